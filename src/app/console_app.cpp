@@ -1,0 +1,38 @@
+#include "app/console_app.hpp"
+
+#include <gtkmm.h>
+
+namespace vantle {
+
+namespace {
+
+void on_main_window_destroy() {
+    if (gtk_main_level() > 0)
+        Gtk::Main::quit();
+}
+
+void on_get_clicked() {}
+
+} // namespace
+
+void build_main_window(AppState& state, PortTable ports) {
+    state.ports = std::move(ports);
+    state.window = std::make_unique<MainWindow>(state.ports);
+    MainWindow& window = *state.window;
+    window.set_icon_name(VANTLE_APP_ID);
+
+    window.signal_hide().connect(&on_main_window_destroy);
+    window.get_button().signal_clicked().connect(&on_get_clicked);
+    window.signal_port_chosen().connect(
+        [&state](std::size_t index) { select_port(state, state.ports[index].path); });
+}
+
+int run_console(AppState& state) {
+    state.window->show();
+    state.window->set_focus(state.window->command_entry());
+    Gtk::Main::run();
+    restore_port_settings(state);
+    return 0;
+}
+
+} // namespace vantle

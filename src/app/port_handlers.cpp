@@ -1,0 +1,82 @@
+#include "app/console_app.hpp"
+#include "link/fd_io.hpp"
+#include "link/serial_port.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace vantle {
+
+namespace {
+
+// Reads wait behind GTK's own layout and drawing, so a flood from the device can never starve the
+// window: each read then takes whatever has piled up meanwhile.
+constexpr int read_priority = Glib::PRIORITY_DEFAULT_IDLE;
+
+// A pty or serial driver hands out at most a few KiB per read; this takes all of it at once.
+constexpr std::size_t read_chunk = 4096;
+
+} // namespace
+
+void restore_port_settings(AppState& state) {
+    if (state.port)
+        vantle::restore_port_settings(state.port.get(), state.saved_settings);
+}
+
+void close_port(AppState& state) {
+    if (!state.port)
+        return;
+    restore_port_settings(state);
+    state.input_watch.disconnect();
+    state.window->console().flush_decoder();
+    state.port.reset();
+    state.port_path.clear();
+}
+
+void select_port(AppState& state, const std::string& path) {
+    close_port(state);
+
+    std::error_code error;
+    OpenedPort opened = open_port(path, error);
+    if (error) {
+        errno = error.value();
+        std::perror(path.c_str());
+        std::exit(255);
+    }
+    state.port = std::move(opened.fd);
+    state.port_path = path;
+    state.saved_settings = opened.saved_settings;
+    state.port_settings = opened.port_settings;
+    state.input_watch = Glib::signal_io().connect(
+        [&state](Glib::IOCondition condition) { return on_port_readable(state, condition); },
+        state.port.get(), Glib::IO_IN | Glib::IO_HUP | Glib::IO_ERR, read_priority);
+}
+
+bool on_port_readable(AppState& state, Glib::IOCondition) {
+    std::uint8_t buffer[read_chunk];
+    std::error_code error;
+    const std::size_t n = read_some(state.port.get(), buffer, error);
+    if (error == std::errc::resource_unavailable_try_again)
+        return true;
+    if (error || n == 0) {
+        // A tty that has hung up reads 0 or fails with EIO; either way the port is gone, and
+        // watching it further would only spin.
+        on_port_gone(state, error ? error : std::make_error_code(std::errc::io_error));
+        return false;
+    }
+    state.window->console().append_bytes({buffer, n});
+    return true;
+}
+
+void on_port_gone(AppState& state, std::error_code error) {
+    const std::string path = state.port_path;
+    close_port(state);
+    state.window->show_no_port();
+    state.window->messages().show("The port " + path + " has stopped working",
+                                  "The system said: " + error.message() +
+                                      ". Check that the device is plugged in, then choose its "
+                                      "port again.");
+}
+
+} // namespace vantle

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "link/unique_fd.hpp"
+
+#include <string>
+#include <system_error>
+#include <termios.h>
+
+namespace vantle {
+
+// The line the device expects: 57600 bit/s, 8N1, raw, no flow control, reads wait for one byte.
+// Every field not named here is zero.
+termios line_settings();
+
+struct OpenedPort {
+    unique_fd fd;
+    termios saved_settings{}; // as the port had them before we touched it
+    termios port_settings{};  // what we applied
+};
+
+// Opens `path` as the device's port: no controlling terminal, blocking reads, close-on-exec,
+// earlier settings saved, pending input discarded, line settings applied. On failure `error`
+// holds the reason of the open and the result's fd is empty; later setting failures are
+// tolerated, as a port with odd settings is still a port.
+OpenedPort open_port(const std::string& path, std::error_code& error);
+
+// Gives the port back the settings it had before it was opened. Returns the reason it refused,
+// e.g. when the device has gone away.
+std::error_code restore_port_settings(int fd, const termios& saved);
+
+} // namespace vantle

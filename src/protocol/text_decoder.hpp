@@ -1,0 +1,30 @@
+#pragma once
+
+// The device prints bytes, mostly ASCII, sometimes UTF-8, sometimes Latin-1 or noise; the console
+// view needs valid UTF-8 and must not drop what it cannot decode. Valid UTF-8 (no overlong forms,
+// no surrogates, nothing above U+10FFFF) passes through as its characters; every other byte is
+// shown as the Latin-1 character of the same value. Reads can split a character, so up to three
+// bytes of a sequence that is valid so far are held for the next call. Zero bytes are dropped:
+// the view cannot show them and the text after them is still worth showing.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace vantle {
+
+class TextDecoder {
+public:
+    // Always valid UTF-8; may keep the last few bytes back until the next call or flush().
+    std::string decode(std::span<const std::uint8_t> bytes);
+    // What is held, as Latin-1 characters; the decoder is then empty.
+    std::string flush();
+
+private:
+    std::array<std::uint8_t, 3> m_held{};
+    std::size_t m_held_size = 0;
+};
+
+} // namespace vantle

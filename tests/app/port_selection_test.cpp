@@ -1,0 +1,151 @@
+#include "support/console_fixture.hpp"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <thread>
+
+namespace vantle {
+namespace {
+
+using namespace std::chrono_literals;
+using test::pump_for;
+using test::pump_until;
+
+termios settings_of(int fd) {
+    termios t{};
+    EXPECT_EQ(::tcgetattr(fd, &t), 0);
+    return t;
+}
+
+// Settings nobody would choose by accident, to see whether they come back.
+termios make_distinctive(int fd) {
+    termios t = settings_of(fd);
+    t.c_cflag = B2400 | CS7 | PARENB | CREAD;
+    t.c_iflag = ICRNL;
+    t.c_oflag = OPOST | ONLCR;
+    t.c_lflag = ICANON;
+    t.c_cc[VMIN] = 3;
+    t.c_cc[VTIME] = 9;
+    cfsetspeed(&t, B2400);
+    EXPECT_EQ(::tcsetattr(fd, TCSANOW, &t), 0);
+    return settings_of(fd);
+}
+
+bool same_line(const termios& x, const termios& y) {
+    return x.c_cflag == y.c_cflag && x.c_iflag == y.c_iflag && x.c_oflag == y.c_oflag &&
+           x.c_lflag == y.c_lflag && x.c_cc[VMIN] == y.c_cc[VMIN] && x.c_cc[VTIME] == y.c_cc[VTIME];
+}
+
+bool at_line_settings(int fd) {
+    const termios t = settings_of(fd);
+    return t.c_cflag == tcflag_t(B57600 | CS8 | CLOCAL | CREAD) && t.c_iflag == IGNPAR &&
+           t.c_oflag == 0 && t.c_lflag == 0 && t.c_cc[VMIN] == 1 && t.c_cc[VTIME] == 0;
+}
+
+using PortSelection = test::ConsoleFixture;
+
+TEST_F(PortSelection, StartsWithNoPortAndRunsOnlyTheActiveButton) {
+    const termios a_before = make_distinctive(a.slave.get());
+    const termios b_before = make_distinctive(b.slave.get());
+    EXPECT_FALSE(state.port);
+
+    button_a().set_active(true);
+    ASSERT_TRUE(state.port);
+    EXPECT_EQ(state.port_path, a.slave_path);
+    EXPECT_TRUE(at_line_settings(a.slave.get()));
+    EXPECT_TRUE(same_line(settings_of(b.slave.get()), b_before));
+
+    // Choosing B switches A off; GTK's "clicked" on A then must not reopen A, which would discard
+    // what the device on A has sent meanwhile (the test's own descriptor keeps A's queue alive).
+    a.device_writes("unread");
+    std::this_thread::sleep_for(50ms);
+    button_b().set_active(true);
+    char queued[16] = {};
+    ::fcntl(a.slave.get(), F_SETFL, O_NONBLOCK);
+    EXPECT_EQ(std::string(queued, std::max<ssize_t>(0, ::read(a.slave.get(), queued, 16))),
+              "unread");
+    EXPECT_EQ(state.port_path, b.slave_path);
+    EXPECT_TRUE(same_line(settings_of(a.slave.get()), a_before));
+    EXPECT_TRUE(at_line_settings(b.slave.get()));
+
+    // The port works: the device's text reaches the console.
+    b.device_writes("hello");
+    EXPECT_TRUE(pump_until([&] { return console_text() == "hello"; }));
+}
+
+TEST_F(PortSelection, PressingTheOpenPortAgainReopensIt) {
+    const termios b_before = make_distinctive(b.slave.get());
+    button_b().set_active(true);
+    // Bytes that wait unread when the port is opened afresh are discarded by the new open.
+    b.device_writes("old");
+    std::this_thread::sleep_for(50ms);
+    button_b().clicked();
+    ASSERT_TRUE(button_b().get_active());
+    EXPECT_EQ(state.port_path, b.slave_path);
+    EXPECT_TRUE(at_line_settings(b.slave.get()));
+    b.device_writes("new");
+    EXPECT_TRUE(pump_until([&] { return console_text() == "new"; })) << console_text();
+    // What it saves on the second open is what it gave back on the first close.
+    EXPECT_TRUE(same_line(state.saved_settings, b_before));
+}
+
+TEST_F(PortSelection, NoneAndGetLeaveTheOpenPortAlone) {
+    button_a().set_active(true);
+    window().none_button().set_active(true);
+    window().get_button().clicked();
+    ASSERT_TRUE(state.port);
+    EXPECT_EQ(state.port_path, a.slave_path);
+    EXPECT_TRUE(at_line_settings(a.slave.get()));
+    EXPECT_TRUE(shown_dialogs().empty());
+    a.device_writes("still here");
+    EXPECT_TRUE(pump_until([&] { return console_text() == "still here"; }));
+}
+
+TEST_F(PortSelection, PortThatCannotBeOpenedEndsTheProgramWith255) {
+    const termios a_before = make_distinctive(a.slave.get());
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            select_port(state, a.slave_path);
+            select_port(state, "/nonexistent/vantle");
+        },
+        ::testing::ExitedWithCode(255), "^/nonexistent/vantle: No such file or directory\n$");
+    // The child gave A its settings back before it tried the missing port.
+    EXPECT_TRUE(same_line(settings_of(a.slave.get()), a_before));
+}
+
+// The end of the program: closing the window ends the main loop and gives the open port back
+// the settings it had before.
+TEST_F(PortSelection, ClosingTheWindowRestoresTheOpenPort) {
+    const termios a_before = make_distinctive(a.slave.get());
+    const termios b_before = make_distinctive(b.slave.get());
+    Glib::signal_idle().connect_once([&] {
+        button_a().set_active(true);
+        EXPECT_TRUE(at_line_settings(a.slave.get()));
+        window().close();
+    });
+    EXPECT_EQ(run_console(state), 0);
+    EXPECT_TRUE(same_line(settings_of(a.slave.get()), a_before));
+    EXPECT_TRUE(same_line(settings_of(b.slave.get()), b_before));
+}
+
+// Standard input is a terminal here, as it is when the console is started from a shell: a
+// program that took descriptor 0 for "no port" would give it settings on the way out.
+TEST_F(PortSelection, ClosingWithoutAPortTouchesNoTerminal) {
+    const unique_fd saved_stdin(::dup(0));
+    ASSERT_EQ(::dup2(a.slave.get(), 0), 0);
+    const termios stdin_before = make_distinctive(0);
+    const termios b_before = make_distinctive(b.slave.get());
+    Glib::signal_idle().connect_once([&] { window().close(); });
+    const int status = run_console(state);
+    const termios stdin_after = settings_of(0);
+    ::dup2(saved_stdin.get(), 0);
+
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(state.port);
+    EXPECT_TRUE(same_line(stdin_after, stdin_before));
+    EXPECT_TRUE(same_line(settings_of(b.slave.get()), b_before));
+}
+
+} // namespace
+} // namespace vantle

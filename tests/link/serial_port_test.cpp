@@ -1,0 +1,109 @@
+#include "link/serial_port.hpp"
+#include "support/pty_pair.hpp"
+
+#include <chrono>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vantle {
+namespace {
+
+using namespace std::chrono_literals;
+using test::PtyPair;
+
+termios settings_of(int fd) {
+    termios t{};
+    EXPECT_EQ(::tcgetattr(fd, &t), 0);
+    return t;
+}
+
+// Settings nobody would choose by accident, to see whether they come back.
+termios distinctive_settings(int fd) {
+    termios t = settings_of(fd);
+    t.c_cflag = B1200 | CS7 | PARENB | CREAD | HUPCL;
+    t.c_iflag = ICRNL | IXON;
+    t.c_oflag = OPOST | ONLCR;
+    t.c_lflag = ICANON | ECHO | ISIG;
+    t.c_cc[VMIN] = 5;
+    t.c_cc[VTIME] = 7;
+    cfsetispeed(&t, B1200);
+    cfsetospeed(&t, B1200);
+    EXPECT_EQ(::tcsetattr(fd, TCSANOW, &t), 0);
+    return settings_of(fd);
+}
+
+void expect_same_line(const termios& a, const termios& b) {
+    EXPECT_EQ(a.c_cflag, b.c_cflag);
+    EXPECT_EQ(a.c_iflag, b.c_iflag);
+    EXPECT_EQ(a.c_oflag, b.c_oflag);
+    EXPECT_EQ(a.c_lflag, b.c_lflag);
+    EXPECT_EQ(a.c_cc[VMIN], b.c_cc[VMIN]);
+    EXPECT_EQ(a.c_cc[VTIME], b.c_cc[VTIME]);
+}
+
+TEST(SerialPort, OpensAt57600RawWithBlockingReadsAndNoSignal) {
+    PtyPair pty;
+    distinctive_settings(pty.slave.get());
+    std::error_code error;
+    OpenedPort port = open_port(pty.slave_path, error);
+    ASSERT_FALSE(error) << error.message();
+    ASSERT_TRUE(port.fd);
+
+    const termios applied = settings_of(pty.slave.get());
+    EXPECT_EQ(applied.c_cflag, tcflag_t(B57600 | CS8 | CLOCAL | CREAD));
+    EXPECT_EQ(applied.c_cflag, tcflag_t(014261));
+    EXPECT_EQ(applied.c_iflag, tcflag_t(IGNPAR));
+    EXPECT_EQ(applied.c_oflag, 0u);
+    EXPECT_EQ(applied.c_lflag, 0u);
+    EXPECT_EQ(applied.c_cc[VMIN], 1);
+    EXPECT_EQ(applied.c_cc[VTIME], 0);
+    EXPECT_EQ(cfgetospeed(&applied), speed_t(B57600));
+
+    const int flags = ::fcntl(port.fd.get(), F_GETFL);
+    EXPECT_EQ(flags & O_NONBLOCK, 0);
+    EXPECT_EQ(flags & O_ASYNC, 0);
+    EXPECT_EQ(::fcntl(port.fd.get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+
+    // With O_ASYNC on, this byte would raise SIGIO and end the test process.
+    pty.device_writes("x");
+    char c = 0;
+    ASSERT_EQ(::read(port.fd.get(), &c, 1), 1);
+    EXPECT_EQ(c, 'x');
+}
+
+TEST(SerialPort, DiscardsInputQueuedBeforeTheOpen) {
+    PtyPair pty;
+    pty.device_writes("stale bytes");
+    std::this_thread::sleep_for(50ms); // let the pty move them into the slave's input queue
+    std::error_code error;
+    OpenedPort port = open_port(pty.slave_path, error);
+    ASSERT_FALSE(error);
+    pty.device_writes("fresh");
+    char buf[64] = {};
+    const ssize_t n = ::read(port.fd.get(), buf, sizeof buf);
+    EXPECT_EQ(std::string(buf, n > 0 ? n : 0), "fresh");
+}
+
+TEST(SerialPort, SavesAndRestoresTheEarlierSettings) {
+    PtyPair pty;
+    const termios before = distinctive_settings(pty.slave.get());
+    std::error_code error;
+    OpenedPort port = open_port(pty.slave_path, error);
+    ASSERT_FALSE(error);
+    expect_same_line(port.saved_settings, before);
+    EXPECT_FALSE(restore_port_settings(port.fd.get(), port.saved_settings));
+    expect_same_line(settings_of(pty.slave.get()), before);
+}
+
+TEST(SerialPort, ReportsWhyAPortCannotBeOpened) {
+    std::error_code error;
+    OpenedPort port = open_port("/nonexistent/vantle-port", error);
+    EXPECT_FALSE(port.fd);
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+}
+
+} // namespace
+} // namespace vantle

@@ -1,0 +1,25 @@
+# Installs the Debian packages the console needs to build, run and be tested, when they are
+# missing. Sourced by the start and test scripts; works as root or through sudo.
+vantle_packages=(
+    cmake g++ make pkg-config
+    libgtkmm-3.0-dev zlib1g-dev
+    libgtest-dev libgmock-dev
+    xvfb xauth fonts-dejavu-core
+    desktop-file-utils appstream man-db
+)
+
+vantle_install_missing() {
+    local missing=()
+    local p
+    for p in "${vantle_packages[@]}" "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
+            missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends \
+        "${missing[@]}"
+}
