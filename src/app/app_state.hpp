@@ -1,10 +1,14 @@
 #pragma once
 
+#include "link/output_queue.hpp"
 #include "link/port_table.hpp"
 #include "link/unique_fd.hpp"
+#include "protocol/transfer.hpp"
 #include "ui/main_window.hpp"
 
 #include <glibmm.h>
+#include <gtkmm.h>
+#include <list>
 #include <memory>
 #include <string>
 #include <termios.h>
@@ -23,6 +27,19 @@ struct AppState {
     sigc::connection input_watch;
     termios saved_settings{};
     termios port_settings{};
+    // What the port has not taken yet, and the watch that sends it when it can.
+    OutputQueue outgoing;
+    sigc::connection output_watch;
+
+    // The file transfer.
+    bool transfer_active = false;
+    unique_fd file;
+    TransferProgress progress;
+    std::string shown_pct;         // the bar's text, so it is set only when it changes
+    bool read_error_shown = false; // a failed block read is reported once per transfer
+
+    // Every open "Choose a file to send" dialog; the newest is the last.
+    std::list<std::unique_ptr<Gtk::FileChooserDialog>> file_choosers;
 };
 
 } // namespace vantle

@@ -23,6 +23,8 @@ void build_main_window(AppState& state, PortTable ports) {
 
     window.signal_hide().connect(&on_main_window_destroy);
     window.get_button().signal_clicked().connect(&on_get_clicked);
+    window.send_button().signal_clicked().connect([&state] { open_file_chooser(state); });
+    window.command_entry().signal_activate().connect([&state] { on_command_entered(state); });
     window.signal_port_chosen().connect(
         [&state](std::size_t index) { select_port(state, state.ports[index].path); });
 }

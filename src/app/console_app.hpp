@@ -2,7 +2,9 @@
 
 #include "app/app_state.hpp"
 
+#include <cstdint>
 #include <glibmm.h>
+#include <span>
 #include <string>
 #include <system_error>
 
@@ -16,6 +18,8 @@ void build_main_window(AppState& state, PortTable ports);
 // is closed, then gives the open port its earlier settings back. Returns the exit status.
 int run_console(AppState& state);
 
+// --- the serial port -------------------------------------------------------------------------
+
 // Gives the open port back the settings it had before it was opened; nothing when none is open.
 void restore_port_settings(AppState& state);
 
@@ -23,7 +27,7 @@ void restore_port_settings(AppState& state);
 // A port that cannot be opened ends the program with perror(path) and status 255.
 void select_port(AppState& state, const std::string& path);
 
-// Stops watching the open port, gives it its settings back and closes it.
+// Ends a transfer, stops watching the open port, gives it its settings back and closes it.
 void close_port(AppState& state);
 
 // The open port is readable (or has hung up): one read, then the bytes go where the mode says.
@@ -32,5 +36,37 @@ bool on_port_readable(AppState& state, Glib::IOCondition condition);
 // The port has stopped working (unplugged, hung up): close it, put the chooser on "none" and say
 // so once.
 void on_port_gone(AppState& state, std::error_code error);
+
+// Queues bytes for the port and sends what it takes now; the rest follows as the port drains.
+// Fails when no port is open or the port refuses the write.
+std::error_code send_to_port(AppState& state, std::span<const std::uint8_t> bytes);
+
+// --- command lines ---------------------------------------------------------------------------
+
+// Frames `text` as a command line and sends it. Refuses, without sending, a text over the
+// device's limit or when no port is open.
+std::error_code send_command_line(AppState& state, std::string_view text);
+
+// Enter in the command entry: the line goes to the device and the entry is cleared; a refused
+// line stays in the entry and the user is told why.
+void on_command_entered(AppState& state);
+
+// --- file transfer ---------------------------------------------------------------------------
+
+// "Send": a new, independent file chooser.
+void open_file_chooser(AppState& state);
+
+// OK in a chooser: checks the file, then announces it and starts the transfer. A file that cannot
+// be sent is refused with a message before anything goes to the device.
+void on_file_chosen(AppState& state, const std::string& path);
+
+// The device's replies during a transfer: the bytes of one read.
+void handle_transfer_replies(AppState& state, std::span<const std::uint8_t> bytes);
+
+// Answers one block request with its frame.
+void send_block(AppState& state, std::int32_t block);
+
+// Closes the file and returns the console to showing the device's text.
+void end_transfer(AppState& state);
 
 } // namespace vantle

@@ -17,6 +17,17 @@ constexpr int read_priority = Glib::PRIORITY_DEFAULT_IDLE;
 // A pty or serial driver hands out at most a few KiB per read; this takes all of it at once.
 constexpr std::size_t read_chunk = 4096;
 
+// Past this much unsent output the device has plainly stopped reading; more would only pile up.
+constexpr std::size_t max_outgoing = 1 << 20;
+
+bool on_port_writable(AppState& state, Glib::IOCondition) {
+    if (auto error = state.outgoing.flush(state.port.get())) {
+        on_port_gone(state, error);
+        return false;
+    }
+    return !state.outgoing.empty();
+}
+
 } // namespace
 
 void restore_port_settings(AppState& state) {
@@ -27,8 +38,11 @@ void restore_port_settings(AppState& state) {
 void close_port(AppState& state) {
     if (!state.port)
         return;
+    end_transfer(state);
     restore_port_settings(state);
     state.input_watch.disconnect();
+    state.output_watch.disconnect();
+    state.outgoing.clear();
     state.window->console().flush_decoder();
     state.port.reset();
     state.port_path.clear();
@@ -65,11 +79,16 @@ bool on_port_readable(AppState& state, Glib::IOCondition) {
         on_port_gone(state, error ? error : std::make_error_code(std::errc::io_error));
         return false;
     }
-    state.window->console().append_bytes({buffer, n});
+    if (state.transfer_active)
+        handle_transfer_replies(state, {buffer, n});
+    else
+        state.window->console().append_bytes({buffer, n});
     return true;
 }
 
 void on_port_gone(AppState& state, std::error_code error) {
+    if (!state.port)
+        return;
     const std::string path = state.port_path;
     close_port(state);
     state.window->show_no_port();
@@ -77,6 +96,24 @@ void on_port_gone(AppState& state, std::error_code error) {
                                   "The system said: " + error.message() +
                                       ". Check that the device is plugged in, then choose its "
                                       "port again.");
+}
+
+std::error_code send_to_port(AppState& state, std::span<const std::uint8_t> bytes) {
+    if (!state.port)
+        return std::make_error_code(std::errc::not_connected);
+    if (state.outgoing.size() + bytes.size() > max_outgoing)
+        return std::make_error_code(std::errc::no_buffer_space);
+    state.outgoing.push(bytes);
+    if (auto error = state.outgoing.flush(state.port.get())) {
+        state.outgoing.clear();
+        return error;
+    }
+    if (!state.outgoing.empty() && !state.output_watch.connected()) {
+        state.output_watch = Glib::signal_io().connect(
+            [&state](Glib::IOCondition condition) { return on_port_writable(state, condition); },
+            state.port.get(), Glib::IO_OUT | Glib::IO_ERR | Glib::IO_HUP);
+    }
+    return {};
 }
 
 } // namespace vantle

@@ -32,3 +32,27 @@ std::size_t read_some(int fd, std::span<std::uint8_t> bytes, std::error_code& er
 }
 
 } // namespace vantle
+
+namespace vantle {
+
+std::size_t read_at(int fd, std::span<std::uint8_t> bytes, std::int64_t offset,
+                    std::error_code& error) {
+    error.clear();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done,
+                                  static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error.assign(errno, std::generic_category());
+            return 0;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+} // namespace vantle

@@ -15,3 +15,12 @@ std::error_code write_all(int fd, std::span<const std::uint8_t> bytes);
 std::size_t read_some(int fd, std::span<std::uint8_t> bytes, std::error_code& error);
 
 } // namespace vantle
+
+namespace vantle {
+
+// Reads from `offset` until `bytes` is full or the file ends (EINTR retried, short reads
+// continued). Returns the count; `error` holds a failure, in which case nothing read counts.
+std::size_t read_at(int fd, std::span<std::uint8_t> bytes, std::int64_t offset,
+                    std::error_code& error);
+
+} // namespace vantle

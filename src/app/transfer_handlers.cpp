@@ -1,0 +1,182 @@
+#include "app/console_app.hpp"
+#include "link/fd_io.hpp"
+#include "protocol/block_frame.hpp"
+#include "protocol/command_line.hpp"
+#include "protocol/reply_lines.hpp"
+#include "ui/file_chooser.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace vantle {
+
+namespace {
+
+std::string shown_name(const std::string& name) {
+    return Glib::filename_display_name(name);
+}
+
+std::string system_said(std::error_code error) {
+    return "The system said: " + error.message() + ".";
+}
+
+const char* kind_of(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+// Opens the chosen file for reading, or says why it cannot be sent. O_NONBLOCK keeps a FIFO or
+// device from hanging the open; it is of no effect on the regular files that pass.
+unique_fd open_for_sending(AppState& state, const std::string& path, const std::string& name,
+                           std::int64_t& size) {
+    MessageCenter& messages = state.window->messages();
+    const std::string shown = "\"" + shown_name(name) + "\"";
+    unique_fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0) {
+        messages.show("Cannot read " + shown,
+                      system_said({errno, std::generic_category()}) + " Nothing was sent.");
+        return {};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        messages.show(shown + " cannot be sent",
+                      std::string("It is ") + kind_of(st.st_mode) +
+                          "; only regular files can be sent. Nothing was sent.");
+        return {};
+    }
+    size = st.st_size;
+    switch (check_announcement(name, size)) {
+    case AnnounceProblem::none:
+        return fd;
+    case AnnounceProblem::too_large:
+        messages.show(shown + " is too large",
+                      "The device takes files of less than 2 GiB; this one has " +
+                          std::to_string(size) + " bytes. Nothing was sent.");
+        break;
+    case AnnounceProblem::control_character:
+        messages.show(shown + " cannot be announced",
+                      "Its name holds a control character, such as a line break, which would "
+                      "break the command line. Rename the file and send it again.");
+        break;
+    case AnnounceProblem::too_long:
+        messages.show(shown + " cannot be announced",
+                      "Its name is too long for a command line of " +
+                          std::to_string(max_command_text) +
+                          " bytes. Rename the file and send it again.");
+        break;
+    }
+    return {};
+}
+
+void show_progress(AppState& state) {
+    // Set the bar only when its text changes: a redraw per block would cost more than the block.
+    std::string text = state.progress.pct_text();
+    if (text == state.shown_pct)
+        return;
+    Gtk::ProgressBar& bar = state.window->transfer_window().progress_bar();
+    bar.set_text(text);
+    bar.set_show_text(true);
+    bar.set_fraction(state.progress.fraction());
+    state.shown_pct = std::move(text);
+}
+
+} // namespace
+
+void open_file_chooser(AppState& state) {
+    state.file_choosers.push_back(make_file_chooser(*state.window));
+    auto it = std::prev(state.file_choosers.end());
+    Gtk::FileChooserDialog* chooser = it->get();
+    chooser->signal_response().connect([&state, it, chooser](int response) {
+        if (response == Gtk::RESPONSE_OK) {
+            const std::string path = chooser->get_filename();
+            if (!path.empty())
+                on_file_chosen(state, path);
+        }
+        chooser->hide();
+        // Not deleted inside its own signal: the loop finishes the emission first.
+        Glib::signal_idle().connect_once([&state, it] { state.file_choosers.erase(it); });
+    });
+    chooser->show();
+}
+
+void on_file_chosen(AppState& state, const std::string& path) {
+    if (!state.port) {
+        state.window->messages().show("No port is open",
+                                      "Choose the device's port first, then send the file again.");
+        return;
+    }
+    const std::string name(base_name(path));
+    std::int64_t size = 0;
+    unique_fd file = open_for_sending(state, path, name, size);
+    if (!file)
+        return;
+    if (auto error = send_command_line(state, announcement_text(name, size))) {
+        state.window->messages().show("\"" + shown_name(name) + "\" could not be announced",
+                                      system_said(error) + " Nothing was sent.");
+        return;
+    }
+    // A transfer that was still on gives way to the new one.
+    end_transfer(state);
+    state.file = std::move(file);
+    state.progress = TransferProgress::start(size);
+    state.shown_pct.clear();
+    state.read_error_shown = false;
+    state.window->transfer_window().label().set_text("Sending file: " + shown_name(name));
+    state.transfer_active = true;
+}
+
+void handle_transfer_replies(AppState& state, std::span<const std::uint8_t> bytes) {
+    if (state.progress.blocks_done == 0)
+        state.window->transfer_window().show_all();
+    for (const Reply& reply : parse_replies(bytes)) {
+        if (!state.transfer_active)
+            break; // what follows the end of a transfer in the same read is not a reply
+        if (reply.kind == ReplyKind::send)
+            send_block(state, reply.block);
+        else
+            end_transfer(state);
+    }
+}
+
+void send_block(AppState& state, std::int32_t block) {
+    std::uint8_t data[block_size];
+    std::size_t len = 0;
+    // A negative block has no place in the file: its frame carries no data.
+    if (block >= 0) {
+        std::error_code error;
+        len = read_at(state.file.get(), data, block_offset(block), error);
+        if (error) {
+            // No frame at all: a short or empty one would tell the device the file ends here.
+            if (!state.read_error_shown) {
+                state.read_error_shown = true;
+                state.window->messages().show("The file could not be read",
+                                              system_said(error) +
+                                                  " The device will ask for the block again.");
+            }
+            return;
+        }
+    }
+    std::vector<std::uint8_t> frame;
+    append_block_frame(frame, block, {data, len});
+    if (auto error = send_to_port(state, frame)) {
+        on_port_gone(state, error);
+        return;
+    }
+    state.progress.count_request(block);
+    show_progress(state);
+}
+
+void end_transfer(AppState& state) {
+    state.transfer_active = false;
+    state.file.reset();
+}
+
+} // namespace vantle

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <system_error>
+#include <vector>
+
+namespace vantle {
+
+// Bytes on their way to the port, in order. A device that stops reading fills the line's buffer;
+// rather than block the whole program in write(), what does not fit waits here and goes out when
+// the port can take it again, so nothing is lost or reordered and the window stays alive.
+class OutputQueue {
+public:
+    void push(std::span<const std::uint8_t> bytes);
+    bool empty() const { return m_head == m_bytes.size(); }
+    std::size_t size() const { return m_bytes.size() - m_head; }
+    void clear();
+
+    // Writes as much as `fd` takes without waiting (EINTR retried). Returns the failure, if any;
+    // a full line (EAGAIN) is not a failure, the rest simply stays queued.
+    std::error_code flush(int fd);
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+    std::size_t m_head = 0;
+};
+
+} // namespace vantle
