@@ -92,9 +92,8 @@ void show_progress(AppState& state) {
 
 void open_file_chooser(AppState& state) {
     state.file_choosers.push_back(make_file_chooser(*state.window));
-    auto it = std::prev(state.file_choosers.end());
-    Gtk::FileChooserDialog* chooser = it->get();
-    chooser->signal_response().connect([&state, it, chooser](int response) {
+    Gtk::FileChooserDialog* chooser = state.file_choosers.back().get();
+    chooser->signal_response().connect([&state, chooser](int response) {
         if (response == Gtk::RESPONSE_OK) {
             const std::string path = chooser->get_filename();
             if (!path.empty())
@@ -102,7 +101,9 @@ void open_file_chooser(AppState& state) {
         }
         chooser->hide();
         // Not deleted inside its own signal: the loop finishes the emission first.
-        Glib::signal_idle().connect_once([&state, it] { state.file_choosers.erase(it); });
+        Glib::signal_idle().connect_once([&state, chooser] {
+            state.file_choosers.remove_if([chooser](const auto& c) { return c.get() == chooser; });
+        });
     });
     chooser->show();
 }

@@ -3,7 +3,8 @@
 namespace vantle {
 
 std::int32_t checksum_step(std::int32_t acc, std::uint8_t byte) {
-    const auto s = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(byte)));
+    const auto s =
+        static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(byte)));
     // Unsigned, so that bits shifted out of the top are simply lost instead of overflowing.
     const auto a = static_cast<std::uint32_t>(acc);
     return static_cast<std::int32_t>(((a ^ s) << 1) | ((a >> 16) & 1U));

@@ -52,6 +52,8 @@ std::uint32_t crc32_update(std::uint32_t crc, std::span<const std::uint8_t> data
     return ~c;
 }
 
-std::uint32_t crc32(std::span<const std::uint8_t> data) { return crc32_update(0, data); }
+std::uint32_t crc32(std::span<const std::uint8_t> data) {
+    return crc32_update(0, data);
+}
 
 } // namespace vantle

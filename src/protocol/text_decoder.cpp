@@ -25,11 +25,20 @@ bool continues(std::uint8_t lead, std::size_t pos, std::uint8_t b) {
     std::uint8_t hi = 0xBF;
     if (pos == 1) {
         switch (lead) {
-        case 0xE0: lo = 0xA0; break;
-        case 0xED: hi = 0x9F; break;
-        case 0xF0: lo = 0x90; break;
-        case 0xF4: hi = 0x8F; break;
-        default: break;
+        case 0xE0:
+            lo = 0xA0;
+            break;
+        case 0xED:
+            hi = 0x9F;
+            break;
+        case 0xF0:
+            lo = 0x90;
+            break;
+        case 0xF4:
+            hi = 0x8F;
+            break;
+        default:
+            break;
         }
     }
     return b >= lo && b <= hi;
@@ -37,13 +46,14 @@ bool continues(std::uint8_t lead, std::size_t pos, std::uint8_t b) {
 
 // A byte that is not part of valid UTF-8, as the Latin-1 character of its value. Only bytes of
 // 0x80 and above get here.
-void append_latin1(std::string& out, std::uint8_t b) {
-    out.push_back(static_cast<char>(0xC0 | (b >> 6)));
-    out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+void put_latin1(char*& w, std::uint8_t b) {
+    *w++ = static_cast<char>(0xC0 | (b >> 6));
+    *w++ = static_cast<char>(0x80 | (b & 0x3F));
 }
 
-void append_bytes(std::string& out, const std::uint8_t* p, std::size_t n) {
-    out.append(reinterpret_cast<const char*>(p), n);
+void put_bytes(char*& w, const std::uint8_t* p, std::size_t n) {
+    std::memcpy(w, p, n);
+    w += n;
 }
 
 // Length of the leading run of bytes 0x01..0x7F, which pass unchanged. Eight bytes at a time:
@@ -68,8 +78,10 @@ std::size_t ascii_run(const std::uint8_t* p, std::size_t n) {
 std::string TextDecoder::decode(std::span<const std::uint8_t> bytes) {
     const std::uint8_t* p = bytes.data();
     const std::size_t n = bytes.size();
-    std::string out;
-    out.reserve(n + m_held_size);
+    // Written through a pointer into room for the worst case, every byte shown as a two-byte
+    // Latin-1 character, then cut to size: no capacity check per byte.
+    std::string out(2 * (n + m_held_size), '\0');
+    char* w = out.data();
     std::size_t i = 0;
 
     if (m_held_size > 0) {
@@ -81,22 +93,23 @@ std::string TextDecoder::decode(std::span<const std::uint8_t> bytes) {
         while (k < len && i < n && continues(seq[0], k, p[i]))
             seq[k++] = p[i++];
         if (k == len) {
-            append_bytes(out, seq.data(), len);
+            put_bytes(w, seq.data(), len);
         } else if (i == n) {
             std::memcpy(m_held.data(), seq.data(), k);
             m_held_size = k;
+            out.resize(static_cast<std::size_t>(w - out.data()));
             return out;
         } else {
             // Broken off: the lead and its continuation bytes are each shown as Latin-1, as they
             // would be had they arrived in this read.
             for (std::size_t j = 0; j < k; ++j)
-                append_latin1(out, seq[j]);
+                put_latin1(w, seq[j]);
         }
     }
 
     while (i < n) {
         const std::size_t run = ascii_run(p + i, n - i);
-        append_bytes(out, p + i, run);
+        put_bytes(w, p + i, run);
         i += run;
         if (i == n)
             break;
@@ -111,7 +124,7 @@ std::string TextDecoder::decode(std::span<const std::uint8_t> bytes) {
         while (k < len && i + k < n && continues(lead, k, p[i + k]))
             ++k;
         if (len != 0 && k == len) {
-            append_bytes(out, p + i, len);
+            put_bytes(w, p + i, len);
             i += len;
         } else if (len != 0 && i + k == n) {
             std::memcpy(m_held.data(), p + i, k);
@@ -120,17 +133,19 @@ std::string TextDecoder::decode(std::span<const std::uint8_t> bytes) {
         } else {
             // The continuation bytes after a broken lead cannot start a sequence, so moving on by
             // one byte shows each of them as Latin-1 too.
-            append_latin1(out, lead);
+            put_latin1(w, lead);
             ++i;
         }
     }
+    out.resize(static_cast<std::size_t>(w - out.data()));
     return out;
 }
 
 std::string TextDecoder::flush() {
-    std::string out;
+    std::string out(2 * m_held_size, '\0');
+    char* w = out.data();
     for (std::size_t j = 0; j < m_held_size; ++j)
-        append_latin1(out, m_held[j]);
+        put_latin1(w, m_held[j]);
     m_held_size = 0;
     return out;
 }

@@ -10,8 +10,9 @@ namespace vantle {
 
 std::int32_t total_blocks_for(std::int64_t file_size) {
     const std::int64_t blocks = file_size / static_cast<std::int64_t>(block_size) + 1;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-        blocks, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(blocks, std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::max()));
 }
 
 TransferProgress TransferProgress::start(std::int64_t file_size) {
@@ -43,7 +44,9 @@ double TransferProgress::fraction() const {
     return static_cast<double>(blocks_done) / total_blocks;
 }
 
-std::string TransferProgress::pct_text() const { return std::to_string(pct()) + " pct"; }
+std::string TransferProgress::pct_text() const {
+    return std::to_string(pct()) + " pct";
+}
 
 std::string_view base_name(std::string_view path) {
     const std::size_t slash = path.rfind('/');

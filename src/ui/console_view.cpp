@@ -12,8 +12,25 @@ ConsoleView::ConsoleView() : m_buffer(Gtk::TextBuffer::create()) {
     m_view.set_wrap_mode(Gtk::WRAP_CHAR);
     m_tag = m_buffer->create_tag("console");
     m_tag->property_font() = "Courier, Monospace 12";
-    m_end = m_buffer->create_mark("end", m_buffer->end(), false);
     add(m_view);
+    auto adjustment = get_vadjustment();
+    adjustment->signal_value_changed().connect([this] { on_scrolled(); });
+    // The text's height is known only as the view lays it out, so the view follows it there.
+    adjustment->signal_changed().connect([this, adjustment] {
+        if (m_follow)
+            adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+    });
+}
+
+void ConsoleView::on_scrolled() {
+    const double value = get_vadjustment()->get_value();
+    if (at_bottom()) {
+        m_follow = true;
+        m_trimmed = false;
+    } else if (value < m_last_value && !m_trimmed) {
+        m_follow = false;
+    }
+    m_last_value = value;
 }
 
 std::string ConsoleView::text() const {
@@ -53,11 +70,8 @@ void ConsoleView::append_text(const std::string& utf8) {
         m_chunk.push_back(c);
     }
 
-    const bool follow = at_bottom();
     m_buffer->insert_with_tag(m_buffer->end(), m_chunk, m_tag);
     trim_scrollback();
-    if (follow)
-        m_view.scroll_to(m_end);
 }
 
 void ConsoleView::trim_scrollback() {
@@ -65,6 +79,7 @@ void ConsoleView::trim_scrollback() {
     // insert.
     const int lines = m_buffer->get_line_count();
     if (lines > m_limits.max_lines + m_limits.max_lines / 10) {
+        m_trimmed = m_follow;
         m_buffer->erase(m_buffer->begin(), m_buffer->get_iter_at_line(lines - m_limits.max_lines));
     }
     const int chars = m_buffer->get_char_count();
@@ -72,6 +87,7 @@ void ConsoleView::trim_scrollback() {
         auto cut = m_buffer->get_iter_at_offset(chars - m_limits.max_chars);
         if (!cut.starts_line())
             cut.forward_line();
+        m_trimmed = m_follow;
         m_buffer->erase(m_buffer->begin(), cut);
     }
 }

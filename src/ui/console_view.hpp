@@ -42,9 +42,17 @@ private:
     Gtk::TextView m_view;
     Glib::RefPtr<Gtk::TextBuffer> m_buffer;
     Glib::RefPtr<Gtk::TextTag> m_tag;
-    Glib::RefPtr<Gtk::TextMark> m_end;
     TextDecoder m_decoder;
     Limits m_limits;
+    void on_scrolled();
+
+    // Whether new text scrolls into view. The view's size lags behind a flood of text, so "not at
+    // the bottom" alone says nothing; following stops when the view moves up while not at the
+    // bottom (the user scrolled), and starts again when it reaches the bottom. Dropping old lines
+    // moves the view up too, which `m_trimmed` tells apart.
+    bool m_follow = true;
+    bool m_trimmed = false;
+    double m_last_value = 0;
     int m_tail_chars = 0; // characters after the last line break in the buffer
     std::string m_chunk;  // reused for every insert
 };

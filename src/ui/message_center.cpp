@@ -10,13 +10,18 @@ void MessageCenter::show(const std::string& primary, const std::string& secondar
     dialog->set_title("Vantle Console");
     auto* raw = dialog.get();
     m_dialogs.push_back(std::move(dialog));
-    auto it = std::prev(m_dialogs.end());
-    raw->signal_response().connect([this, it](int) {
-        // Deleting a dialog inside its own signal is unsafe; let the loop finish the emission.
-        (*it)->hide();
-        Glib::signal_idle().connect_once([this, it] { m_dialogs.erase(it); });
+    raw->signal_response().connect([this, raw](int) {
+        raw->hide();
+        // Deleting a dialog inside its own signal is unsafe; let the loop finish the emission. A
+        // slot of this trackable object is dropped if the window goes first.
+        Glib::signal_idle().connect_once(
+            sigc::bind(sigc::mem_fun(*this, &MessageCenter::forget), raw));
     });
     raw->show();
+}
+
+void MessageCenter::forget(const Gtk::MessageDialog* dialog) {
+    m_dialogs.remove_if([dialog](const auto& d) { return d.get() == dialog; });
 }
 
 } // namespace vantle

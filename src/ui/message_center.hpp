@@ -9,7 +9,7 @@ namespace vantle {
 
 // Non-modal error messages over a parent window. Each message lives until the user dismisses
 // it; nothing here nests a main loop, so the console keeps running while a message is up.
-class MessageCenter {
+class MessageCenter : public sigc::trackable {
 public:
     explicit MessageCenter(Gtk::Window& parent) : m_parent(parent) {}
 
@@ -17,6 +17,8 @@ public:
     void show(const std::string& primary, const std::string& secondary);
 
 private:
+    void forget(const Gtk::MessageDialog* dialog);
+
     Gtk::Window& m_parent;
     std::list<std::unique_ptr<Gtk::MessageDialog>> m_dialogs;
 };

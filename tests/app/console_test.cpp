@@ -1,0 +1,206 @@
+#include "support/console_fixture.hpp"
+
+#include <random>
+#include <thread>
+
+namespace vantle {
+namespace {
+
+using namespace std::chrono_literals;
+using test::pump_for;
+using test::pump_until;
+using Bytes = std::vector<std::uint8_t>;
+
+class Console : public test::ConsoleFixture {
+protected:
+    void SetUp() override {
+        ConsoleFixture::SetUp();
+        button_a().set_active(true);
+        ASSERT_TRUE(state.port);
+    }
+
+    // Types a line into the entry and presses Enter.
+    void enter(const std::string& text) {
+        window().command_entry().set_text(text);
+        window().command_entry().activate();
+    }
+
+    // What the device received, waiting a little for stragglers.
+    Bytes device_received() { return a.device_drain(100ms); }
+};
+
+TEST_F(Console, ShowsTextCompleteAndInOrderOverManyReads) {
+    std::string sent;
+    for (int i = 0; i < 600; ++i)
+        sent.push_back(static_cast<char>('!' + i % 90));
+    // In three pieces, each read by the console before the next is written.
+    for (int piece = 0; piece < 3; ++piece) {
+        a.device_writes(sent.substr(piece * 200, 200));
+        ASSERT_TRUE(pump_until([&] { return console_text().size() == (piece + 1) * 200u; }));
+    }
+    EXPECT_EQ(console_text(), sent);
+
+    // Far more than one read holds, lines and all (and less than the scrollback keeps).
+    std::string flood;
+    for (int i = 0; flood.size() < 80000; ++i)
+        flood += "line " + std::to_string(i) + "\n";
+    std::thread device([&] { a.device_writes(flood); });
+    EXPECT_TRUE(
+        pump_until([&] { return console_text().size() == sent.size() + flood.size(); }, 20s));
+    device.join();
+    EXPECT_EQ(console_text(), sent + flood);
+}
+
+// Each case: what the device writes, read by read, and what the console shows.
+struct Decoding {
+    const char* name;
+    std::vector<Bytes> reads;
+    std::string shown;
+};
+
+TEST_F(Console, ShowsEveryByteAsText) {
+    const std::vector<Decoding> cases = {
+        {"utf8", {{0x63, 0x61, 0x66, 0xC3, 0xA9}}, "caf\u00e9"},
+        {"latin1 byte", {{0x63, 0x61, 0x66, 0xE9, 0x21}}, "caf\u00e9!"},
+        {"split character", {{0xE2, 0x82}, {0xAC, 0x31}}, "\u20ac1"},
+        {"split then broken", {{0xE2, 0x82}, {0x41}}, "\u00e2\u0082A"},
+        {"zero bytes", {{0x61, 0x00, 0x62, 0x00, 0x00, 0x63}}, "abc"},
+        {"cr lf", {{0x61, 0x0D, 0x0A, 0x62, 0x0D}}, "a\r\nb\r"},
+        {"noise", {{0xFF, 0xFE, 0x80}}, "\u00ff\u00fe\u0080"},
+    };
+    for (const Decoding& c : cases) {
+        SCOPED_TRACE(c.name);
+        window().console().text_view().get_buffer()->set_text("");
+        std::size_t expected_reads = 0;
+        for (const Bytes& read : c.reads) {
+            a.device_writes(read);
+            // Let the console take this piece on its own, so the pieces really are separate reads.
+            ++expected_reads;
+            pump_for(50ms);
+        }
+        EXPECT_TRUE(pump_until([&] { return console_text() == c.shown; }, 2s)) << console_text();
+    }
+}
+
+TEST_F(Console, AppendsAtTheEndWhereverTheCursorIs) {
+    a.device_writes("first\nsecond\n");
+    ASSERT_TRUE(pump_until([&] { return console_text() == "first\nsecond\n"; }));
+    auto buffer = window().console().text_view().get_buffer();
+    buffer->place_cursor(buffer->begin());
+    a.device_writes("third");
+    EXPECT_TRUE(pump_until([&] { return console_text() == "first\nsecond\nthird"; }));
+}
+
+TEST_F(Console, FollowsNewTextOnlyWhileAtTheBottom) {
+    auto adjustment = window().console().get_vadjustment();
+    auto at_bottom = [&] {
+        return adjustment->get_value() + adjustment->get_page_size() >= adjustment->get_upper() - 1;
+    };
+    std::string lines;
+    for (int i = 0; i < 300; ++i)
+        lines += "line " + std::to_string(i) + "\n";
+    a.device_writes(lines);
+    ASSERT_TRUE(pump_until([&] { return console_text() == lines; }));
+    ASSERT_TRUE(pump_until([&] {
+        return adjustment->get_upper() > adjustment->get_page_size() * 2 && at_bottom();
+    })) << "the view did not follow the text: value "
+        << adjustment->get_value() << " page " << adjustment->get_page_size() << " upper "
+        << adjustment->get_upper();
+
+    adjustment->set_value(0); // the user scrolls up to read
+    a.device_writes(lines);
+    ASSERT_TRUE(pump_until([&] { return console_text() == lines + lines; }));
+    pump_for(200ms);
+    EXPECT_EQ(adjustment->get_value(), 0);
+}
+
+TEST_F(Console, KeepsABoundedScrollbackAndBreaksEndlessLines) {
+    window().console().set_limits({.max_lines = 100, .max_chars = 100000, .max_paragraph = 1000});
+    std::string lines;
+    for (int i = 0; i < 1000; ++i)
+        lines += "line " + std::to_string(i) + "\n";
+    a.device_writes(lines);
+    ASSERT_TRUE(pump_until([&] { return console_text().ends_with("line 999\n"); }));
+    const int kept = window().console().text_view().get_buffer()->get_line_count();
+    EXPECT_LE(kept, 111);
+    EXPECT_GE(kept, 100);
+
+    window().console().text_view().get_buffer()->set_text("");
+    std::string endless(5500, 'x');
+    for (std::size_t i = 0; i < endless.size(); i += 7)
+        endless[i] = static_cast<char>('a' + i % 26);
+    a.device_writes(endless);
+    ASSERT_TRUE(pump_until([&] { return console_text().size() >= endless.size(); }));
+    std::string shown = console_text();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 5); // a break every 1000 characters
+    std::erase(shown, '\n');
+    EXPECT_EQ(shown, endless);
+}
+
+TEST_F(Console, SendsCommandLinesAndClearsTheEntry) {
+    enter("");
+    EXPECT_EQ(device_received(), (Bytes{0x0A, 0x00, 0x00}));
+    enter("abc");
+    EXPECT_EQ(device_received(), (Bytes{0x61, 0x62, 0x63, 0x0A, 0x46, 0x02}));
+    EXPECT_EQ(window().command_entry().get_text(), "");
+    // Typed text goes out as its UTF-8 bytes; the 253-byte limit counts bytes.
+    const std::string longest = std::string(251, 'a') + "\u00e9";
+    enter(longest);
+    const Bytes got = device_received();
+    ASSERT_EQ(got.size(), 256u);
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + 253), Bytes(longest.begin(), longest.end()));
+    EXPECT_EQ(got[253], 0x0A);
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(Console, RefusedCommandsKeepTheirTextAndSendNothing) {
+    const std::string too_long = std::string(252, 'a') + "\u00e9"; // 254 bytes
+    enter(too_long);
+    EXPECT_EQ(window().command_entry().get_text(), too_long);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_NE(messages()[0].find("too long"), std::string::npos) << messages()[0];
+    EXPECT_TRUE(device_received().empty());
+    dismiss_messages();
+
+    window().none_button().set_active(true); // "none" closes nothing: the port stays usable
+    button_b().set_active(true);
+    close_port(state);
+    enter("status");
+    EXPECT_EQ(window().command_entry().get_text(), "status");
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_NE(messages()[0].find("No port is open"), std::string::npos) << messages()[0];
+    EXPECT_TRUE(b.device_drain(100ms).empty());
+}
+
+TEST_F(Console, AFailedWriteIsReportedAndTheTextKept) {
+    a.master.reset(); // unplugged just before Enter
+    enter("reboot");
+    EXPECT_EQ(window().command_entry().get_text(), "reboot");
+    ASSERT_GE(messages().size(), 1u);
+    EXPECT_NE(messages()[0].find("could not be sent"), std::string::npos) << messages()[0];
+    EXPECT_NE(messages()[0].find("Input/output error"), std::string::npos) << messages()[0];
+}
+
+TEST_F(Console, AnUnpluggedDeviceClosesThePortAndSaysSoOnce) {
+    a.device_writes("bye");
+    ASSERT_TRUE(pump_until([&] { return console_text() == "bye"; }));
+    a.master.reset();
+    ASSERT_TRUE(pump_until([&] { return !state.port; }));
+    EXPECT_FALSE(state.input_watch.connected());
+    EXPECT_TRUE(window().none_button().get_active());
+    pump_for(300ms);
+    const auto shown = messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(a.slave_path), std::string::npos) << shown[0];
+    EXPECT_NE(shown[0].find("stopped working"), std::string::npos) << shown[0];
+    EXPECT_EQ(console_text(), "bye");
+
+    // Another port chosen afterwards works normally.
+    dismiss_messages();
+    button_b().set_active(true);
+    b.device_writes(" hello");
+    EXPECT_TRUE(pump_until([&] { return console_text() == "bye hello"; }));
+}
+
+} // namespace
+} // namespace vantle
