@@ -1,0 +1,384 @@
+#include "protocol/command_line.hpp"
+#include "support/console_fixture.hpp"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace vantle {
+namespace {
+
+using namespace std::chrono_literals;
+using test::pump_for;
+using test::pump_until;
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+// The frame the device expects for `block` of `file`, built here from the wire format with zlib's
+// CRC-32, independently of the console's own code.
+Bytes expected_frame(std::int64_t block, const Bytes& file) {
+    Bytes data;
+    if (block >= 0 && block * 512 < static_cast<std::int64_t>(file.size())) {
+        const auto begin = file.begin() + block * 512;
+        data.assign(begin, begin + std::min<std::int64_t>(512, file.end() - begin));
+    }
+    Bytes body{static_cast<std::uint8_t>(block), static_cast<std::uint8_t>(block >> 8),
+               static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(data.size() >> 8)};
+    body.insert(body.end(), data.begin(), data.end());
+    const auto crc = static_cast<std::uint32_t>(::crc32(0, body.data(), body.size()));
+    Bytes frame{0x43};
+    frame.insert(frame.end(), body.begin(), body.end());
+    for (int shift = 0; shift < 32; shift += 8)
+        frame.push_back(static_cast<std::uint8_t>(crc >> shift));
+    return frame;
+}
+
+Bytes random_bytes(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    Bytes out(n);
+    for (auto& b : out)
+        b = static_cast<std::uint8_t>(rng());
+    return out;
+}
+
+class Transfer : public test::ConsoleFixture {
+protected:
+    void SetUp() override {
+        ConsoleFixture::SetUp();
+        dir = fs::temp_directory_path() /
+              ("vantle-transfer-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+        button_a().set_active(true);
+        ASSERT_TRUE(state.port);
+    }
+    void TearDown() override {
+        ConsoleFixture::TearDown();
+        fs::remove_all(dir);
+    }
+
+    fs::path make_file(const std::string& name, const Bytes& content) {
+        const fs::path path = dir / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(content.data()),
+                   static_cast<std::streamsize>(content.size()));
+        return path;
+    }
+
+    // Everything the device receives within a short while.
+    Bytes device_received(std::chrono::milliseconds quiet = 100ms) {
+        Bytes got;
+        pump_until(
+            [&] {
+                const Bytes more = a.device_reads(SIZE_MAX, 0ms);
+                got.insert(got.end(), more.begin(), more.end());
+                return false;
+            },
+            quiet);
+        return got;
+    }
+
+    // The device writes a reply and collects `expected` bytes of the console's answer.
+    Bytes ask(const std::string& reply, std::size_t expected) {
+        a.device_writes(reply);
+        Bytes got;
+        pump_until([&] {
+            const Bytes more = a.device_reads(expected - got.size(), 0ms);
+            got.insert(got.end(), more.begin(), more.end());
+            return got.size() >= expected;
+        });
+        return got;
+    }
+
+    Bytes announcement(const std::string& text) { return command_line_frame(text); }
+
+    TransferWindow& transfer_window() { return window().transfer_window(); }
+    std::string bar_text() { return transfer_window().progress_bar().get_text(); }
+    double bar_fraction() { return transfer_window().progress_bar().get_fraction(); }
+
+    fs::path dir;
+};
+
+TEST_F(Transfer, SendsTheNotesFileThroughTheChooser) {
+    const Bytes notes = random_bytes(1300, 1);
+    const fs::path path = make_file("notes.txt", notes);
+
+    window().send_button().clicked();
+    ASSERT_EQ(state.file_choosers.size(), 1u);
+    Gtk::FileChooserDialog& chooser = *state.file_choosers.back();
+    EXPECT_EQ(chooser.get_title(), "Choose a file to send");
+    EXPECT_FALSE(chooser.get_modal());
+    chooser.set_filename(path.string());
+    ASSERT_TRUE(pump_until([&] { return chooser.get_filename() == path.string(); }));
+    chooser.response(Gtk::RESPONSE_OK);
+    EXPECT_TRUE(pump_until([&] { return state.file_choosers.empty(); }));
+
+    EXPECT_EQ(device_received(), announcement("rcv notes.txt 1300"));
+    EXPECT_TRUE(state.transfer_active);
+    EXPECT_FALSE(transfer_window().get_visible()) << "the window waits for the device's reply";
+    EXPECT_EQ(transfer_window().label().get_text(), "Sending file: notes.txt");
+
+    const struct {
+        int block;
+        const char* pct;
+        double fraction;
+    } steps[] = {{0, "33 pct", 1.0 / 3}, {1, "66 pct", 2.0 / 3}, {2, "100 pct", 1.0}};
+    for (const auto& step : steps) {
+        const Bytes want = expected_frame(step.block, notes);
+        EXPECT_EQ(ask("send " + std::to_string(step.block) + "\r\n", want.size()), want);
+        EXPECT_TRUE(transfer_window().get_visible());
+        EXPECT_EQ(bar_text(), step.pct);
+        EXPECT_TRUE(transfer_window().progress_bar().get_show_text());
+        EXPECT_DOUBLE_EQ(bar_fraction(), step.fraction);
+    }
+    a.device_writes("ack\r\n");
+    ASSERT_TRUE(pump_until([&] { return !state.transfer_active; }));
+    EXPECT_FALSE(state.file);
+    EXPECT_TRUE(console_text().empty()) << "replies are not console text: " << console_text();
+
+    a.device_writes("done\r\n");
+    EXPECT_TRUE(pump_until([&] { return console_text() == "done\r\n"; }));
+    EXPECT_TRUE(transfer_window().get_visible()) << "the window stays until Ok";
+    transfer_window().ok_button().clicked();
+    EXPECT_FALSE(transfer_window().get_visible());
+}
+
+// Each case: the file's size, the device's replies (each one read), the blocks the console must
+// answer with, in order, and the progress shown at the end.
+struct Exchange {
+    const char* name;
+    std::size_t size;
+    std::vector<std::string> replies;
+    std::vector<std::int64_t> frames;
+    const char* pct;
+    bool ended;
+};
+
+TEST_F(Transfer, AnswersEveryRequestFromTheFile) {
+    const std::vector<Exchange> cases = {
+        {"1024 bytes: block 2 is empty",
+         1024,
+         {"send 0\r\n", "send 1\r\n"},
+         {0, 1},
+         "66 pct",
+         false},
+        {"1024 bytes: 100 pct at block 2",
+         1024,
+         {"send 0\r\n", "send 1\r\n", "send 2\r\n"},
+         {0, 1, 2},
+         "100 pct",
+         false},
+        {"empty file", 0, {"send 0\r\n", "ack\r\n"}, {0}, "100 pct", true},
+        {"repeat counts once",
+         1300,
+         {"send 0\r\n", "send 0\r\n", "send 1\r\n"},
+         {0, 0, 1},
+         "66 pct",
+         false},
+        {"going back counts again",
+         1300,
+         {"send 0\r\n", "send 1\r\n", "send 0\r\n"},
+         {0, 1, 0},
+         "100 pct",
+         false},
+        {"two replies in one read", 1300, {"send 0\r\n", "send 3\nack"}, {0, 3}, "66 pct", true},
+        {"number forms",
+         1300,
+         {"send7\r\n", "send \t 1x\r\n", "send\r\n"},
+         {7, 1, 0},
+         "100 pct",
+         false},
+        // The count starts with -1 as the previous block, so a first request for -1 is a repeat.
+        {"negative and far past the end",
+         1300,
+         {"send -1\r\n", "send 70000\r\n"},
+         {-1, 70000},
+         "33 pct",
+         false},
+        {"cancelled", 1300, {"send 0\r\n", "cancelled by user\r\n"}, {0}, "33 pct", true},
+        {"not replies", 1300, {"Send 1\r\n", "\r\n", "hello\r\n"}, {}, "", false},
+    };
+    for (const Exchange& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = random_bytes(c.size, static_cast<unsigned>(c.size) + 7);
+        on_file_chosen(state, make_file("f.bin", file).string());
+        EXPECT_EQ(device_received(), announcement("rcv f.bin " + std::to_string(c.size)));
+        Bytes want;
+        for (std::int64_t block : c.frames) {
+            const Bytes frame = expected_frame(block, file);
+            want.insert(want.end(), frame.begin(), frame.end());
+        }
+        Bytes got;
+        for (const std::string& reply : c.replies) {
+            a.device_writes(reply);
+            const Bytes more = device_received(60ms);
+            got.insert(got.end(), more.begin(), more.end());
+        }
+        EXPECT_EQ(got, want);
+        if (c.pct[0] != '\0') {
+            EXPECT_EQ(bar_text(), c.pct);
+        }
+        EXPECT_EQ(state.transfer_active, !c.ended);
+        EXPECT_TRUE(console_text().empty()) << console_text();
+        end_transfer(state);
+        transfer_window().progress_bar().set_text("");
+        transfer_window().hide();
+    }
+    // The worked frame of block 0 of an empty file.
+    EXPECT_EQ(expected_frame(0, {}), (Bytes{0x43, 0, 0, 0, 0, 0x1C, 0xDF, 0x44, 0x21}));
+}
+
+TEST_F(Transfer, OkHidesTheWindowForTheRestOfTheTransfer) {
+    const Bytes file = random_bytes(2000, 3);
+    on_file_chosen(state, make_file("big.bin", file).string());
+    device_received();
+    ask("send 0\r\n", 521);
+    ASSERT_TRUE(transfer_window().get_visible());
+    transfer_window().ok_button().clicked();
+    EXPECT_FALSE(transfer_window().get_visible());
+    ask("send 1\r\n", 521);
+    EXPECT_FALSE(transfer_window().get_visible());
+    EXPECT_EQ(bar_text(), "50 pct");
+    EXPECT_TRUE(state.transfer_active);
+
+    // The window manager's close hides it too, and it is there for the next transfer.
+    transfer_window().show_all();
+    transfer_window().close();
+    pump_for(20ms);
+    EXPECT_FALSE(transfer_window().get_visible());
+    on_file_chosen(state, make_file("next.bin", file).string());
+    EXPECT_EQ(transfer_window().label().get_text(), "Sending file: next.bin");
+    EXPECT_EQ(bar_text(), "50 pct") << "the bar keeps the last transfer's state until a block";
+    device_received();
+    ask("send 0\r\n", 521);
+    EXPECT_TRUE(transfer_window().get_visible());
+    EXPECT_EQ(bar_text(), "25 pct");
+}
+
+TEST_F(Transfer, RefusesFilesThatCannotBeSentAndSendsNothing) {
+    const fs::path fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path huge = dir / "huge.img";
+    {
+        unique_fd fd(::open(huge.c_str(), O_WRONLY | O_CREAT, 0600));
+        ASSERT_EQ(::ftruncate(fd.get(), std::int64_t{1} << 31), 0); // sparse: costs no disk
+    }
+    const struct {
+        fs::path path;
+        const char* says;
+    } cases[] = {
+        {dir / "missing.txt", "No such file or directory"},
+        {dir, "folder"},
+        {fifo, "pipe"},
+        {"/dev/null", "device"},
+        {huge, "too large"},
+        {make_file("two\nlines", {1, 2}), "control character"},
+        {make_file("tab\there", {1, 2}), "control character"},
+        {make_file(std::string(248, 'n'), {1}), "too long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        on_file_chosen(state, c.path.string());
+        EXPECT_FALSE(state.transfer_active);
+        EXPECT_FALSE(state.file);
+        ASSERT_EQ(messages().size(), 1u);
+        EXPECT_NE(messages()[0].find(c.says), std::string::npos) << messages()[0];
+        EXPECT_TRUE(device_received(30ms).empty());
+        dismiss_messages();
+    }
+    // The longest name that fits still goes out, byte for byte, as does a name that is not UTF-8.
+    on_file_chosen(state, make_file(std::string(247, 'n'), {1}).string());
+    EXPECT_EQ(device_received().size(), 256u);
+    on_file_chosen(state, make_file("caf\xe9", {1}).string());
+    EXPECT_EQ(device_received(), announcement("rcv caf\xe9 1"));
+    EXPECT_EQ(transfer_window().label().get_text(), "Sending file: caf\xef\xbf\xbd");
+    EXPECT_TRUE(messages().empty());
+
+    close_port(state);
+    on_file_chosen(state, make_file("ok.txt", {1}).string());
+    EXPECT_FALSE(state.transfer_active);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_NE(messages()[0].find("No port is open"), std::string::npos) << messages()[0];
+}
+
+TEST_F(Transfer, ANewFileOrPortEndsTheTransferOnIt) {
+    const Bytes first = random_bytes(1300, 4);
+    on_file_chosen(state, make_file("first", first).string());
+    device_received();
+    ask("send 0\r\n", 521);
+    const int first_fd = state.file.get();
+
+    // Another file: the first is closed and the counting starts afresh.
+    const Bytes second = random_bytes(600, 5);
+    on_file_chosen(state, make_file("second", second).string());
+    EXPECT_EQ(device_received(), announcement("rcv second 600"));
+    EXPECT_EQ(state.progress.blocks_done, 0);
+    EXPECT_EQ(state.progress.total_blocks, 2);
+    EXPECT_EQ(::fcntl(first_fd, F_GETFD) == -1 || first_fd == state.file.get(), true);
+    EXPECT_EQ(ask("send 0\r\n", 521), expected_frame(0, second));
+
+    // Commands still go out during a transfer, framed as always.
+    window().command_entry().set_text("abc");
+    window().command_entry().activate();
+    EXPECT_EQ(device_received(), (Bytes{0x61, 0x62, 0x63, 0x0A, 0x46, 0x02}));
+
+    // Another port ends the transfer; the console shows the device's text again.
+    button_b().set_active(true);
+    EXPECT_FALSE(state.transfer_active);
+    EXPECT_FALSE(state.file);
+    b.device_writes("send 1\r\n");
+    EXPECT_TRUE(pump_until([&] { return console_text() == "send 1\r\n"; }));
+
+    // So does the port going dead.
+    on_file_chosen(state, make_file("third", second).string());
+    b.device_drain(50ms);
+    EXPECT_TRUE(state.transfer_active);
+    b.master.reset();
+    ASSERT_TRUE(pump_until([&] { return !state.port; }));
+    EXPECT_FALSE(state.transfer_active);
+    EXPECT_FALSE(state.file);
+    EXPECT_EQ(messages().size(), 1u);
+}
+
+TEST_F(Transfer, AFailedBlockReadSendsNoFrameAndSaysSoOnce) {
+    on_file_chosen(state, make_file("data", random_bytes(1300, 6)).string());
+    device_received();
+    // The file turns unreadable: reading a folder fails with EISDIR.
+    state.file.reset(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    a.device_writes("send 0\r\n");
+    EXPECT_TRUE(device_received().empty());
+    a.device_writes("send 0\r\n");
+    EXPECT_TRUE(device_received().empty());
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_NE(messages()[0].find("Is a directory"), std::string::npos) << messages()[0];
+    EXPECT_EQ(state.progress.blocks_done, 0);
+    EXPECT_TRUE(state.transfer_active);
+}
+
+TEST_F(Transfer, EachSendMakesAnIndependentChooser) {
+    const fs::path one = make_file("one.txt", {1});
+    window().send_button().clicked();
+    window().send_button().clicked();
+    ASSERT_EQ(state.file_choosers.size(), 2u);
+    Gtk::FileChooserDialog& first = *state.file_choosers.front();
+    Gtk::FileChooserDialog& second = *state.file_choosers.back();
+    EXPECT_NE(&first, &second);
+
+    first.response(Gtk::RESPONSE_CANCEL);
+    ASSERT_TRUE(pump_until([&] { return state.file_choosers.size() == 1u; }));
+    EXPECT_FALSE(state.transfer_active);
+    EXPECT_TRUE(device_received(30ms).empty());
+
+    second.set_filename(one.string());
+    ASSERT_TRUE(pump_until([&] { return second.get_filename() == one.string(); }));
+    second.response(Gtk::RESPONSE_OK);
+    EXPECT_EQ(device_received(), announcement("rcv one.txt 1"));
+    EXPECT_TRUE(state.transfer_active);
+}
+
+} // namespace
+} // namespace vantle
