@@ -1,11 +1,10 @@
 #include "protocol/block_frame.hpp"
 
-#include <gtest/gtest.h>
-#include <zlib.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <random>
 #include <vector>
+#include <zlib.h>
 
 namespace vantle {
 namespace {
@@ -14,10 +13,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 // The frame written out field by field, its CRC from zlib.
 Bytes expected_frame(std::uint16_t number_bits, const Bytes& data) {
-    Bytes body = {static_cast<std::uint8_t>(number_bits & 0xFF),
-                  static_cast<std::uint8_t>(number_bits >> 8),
-                  static_cast<std::uint8_t>(data.size() & 0xFF),
-                  static_cast<std::uint8_t>(data.size() >> 8)};
+    Bytes body = {
+        static_cast<std::uint8_t>(number_bits & 0xFF), static_cast<std::uint8_t>(number_bits >> 8),
+        static_cast<std::uint8_t>(data.size() & 0xFF), static_cast<std::uint8_t>(data.size() >> 8)};
     body.insert(body.end(), data.begin(), data.end());
     const auto crc = static_cast<std::uint32_t>(
         ::crc32(::crc32(0L, Z_NULL, 0), body.data(), static_cast<uInt>(body.size())));
@@ -49,9 +47,9 @@ struct FrameCase {
 };
 
 const FrameCase frame_cases[] = {
-    {0, 0x0000, 512},      {1, 0x0001, 512},      {2, 0x0002, 0},   {258, 0x0102, 1},
-    {65535, 0xFFFF, 511},  {65536, 0x0000, 100},  {65537, 0x0001, 512},
-    {-1, 0xFFFF, 7},       {-2, 0xFFFE, 0},       {0x7FFFFFFF, 0xFFFF, 256},
+    {0, 0x0000, 512},     {1, 0x0001, 512},          {2, 0x0002, 0},       {258, 0x0102, 1},
+    {65535, 0xFFFF, 511}, {65536, 0x0000, 100},      {65537, 0x0001, 512}, {-1, 0xFFFF, 7},
+    {-2, 0xFFFE, 0},      {0x7FFFFFFF, 0xFFFF, 256},
 };
 
 TEST(BlockFrame, MatchesFieldByFieldFrame) {
@@ -81,11 +79,7 @@ TEST(BlockFrame, AppendLeavesEarlierBytesAlone) {
 
 TEST(BlockFrame, OffsetIsComputedInSixtyFourBits) {
     const std::pair<std::int64_t, std::int64_t> cases[] = {
-        {0, 0},
-        {1, 512},
-        {65537, 33'554'944},
-        {2'147'483'647, 1'099'511'627'264},
-        {-1, -512},
+        {0, 0}, {1, 512}, {65537, 33'554'944}, {2'147'483'647, 1'099'511'627'264}, {-1, -512},
     };
     for (const auto& [block, offset] : cases)
         EXPECT_EQ(block_offset(block), offset) << "block " << block;

@@ -1,9 +1,8 @@
 #include "protocol/command_line.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <random>
 #include <span>
 #include <string>
@@ -14,7 +13,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string text_of(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 struct WorkedLine {
     Bytes text;
@@ -88,9 +89,10 @@ TEST(CommandLine, BitsAboveSixteenDoNotMatter) {
     for (int i = 0; i < 10'000; ++i) {
         const std::uint32_t acc = any(rng);
         const auto b = static_cast<std::uint8_t>(any(rng));
-        const auto full = static_cast<std::uint32_t>(checksum_step(static_cast<std::int32_t>(acc), b));
-        const auto low = static_cast<std::uint32_t>(
-            checksum_step(static_cast<std::int32_t>(acc & 0x1FFFF), b));
+        const auto full =
+            static_cast<std::uint32_t>(checksum_step(static_cast<std::int32_t>(acc), b));
+        const auto low =
+            static_cast<std::uint32_t>(checksum_step(static_cast<std::int32_t>(acc & 0x1FFFF), b));
         ASSERT_EQ(full & 0x1FFFF, low & 0x1FFFF) << std::hex << acc << " " << int{b};
     }
 }

@@ -1,13 +1,12 @@
 #include "protocol/crc32.hpp"
 
-#include <gtest/gtest.h>
-#include <zlib.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <random>
 #include <span>
 #include <string_view>
 #include <vector>
+#include <zlib.h>
 
 namespace vantle {
 namespace {

@@ -1,7 +1,6 @@
 #include "protocol/reply_lines.hpp"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 #include <string>
 #include <string_view>
@@ -21,7 +20,9 @@ namespace {
 constexpr std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
 
-Reply send(std::int32_t n) { return {ReplyKind::send, n}; }
+Reply send(std::int32_t n) {
+    return {ReplyKind::send, n};
+}
 const Reply cancel{ReplyKind::cancel, 0};
 const Reply ack{ReplyKind::ack, 0};
 

@@ -1,8 +1,7 @@
 #include "protocol/text_decoder.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <optional>
 #include <random>
 #include <span>
@@ -14,7 +13,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes bytes_of(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
 
 // The test's own reading of UTF-8, written from the code point side: take the length the lead
 // byte's pattern announces, gather the payload bits, then reject what is overlong, a surrogate or
@@ -97,8 +98,8 @@ TEST(TextDecoder, OracleSeesWhatItShould) {
 }
 
 struct DecodeCase {
-    std::vector<std::string> pieces; // the reads, in order
-    std::string text;                // everything decoded, flush included
+    std::vector<std::string> pieces;                        // the reads, in order
+    std::string text;                                       // everything decoded, flush included
     std::optional<std::string> before_flush = std::nullopt; // when something is held at the end
 };
 
@@ -128,7 +129,9 @@ const DecodeCase decode_cases[] = {
     {{"\xE2\x82", "\xAC"}, "\xE2\x82\xAC"},
     {{"\xE2", "\x82", "\xAC"}, "\xE2\x82\xAC"},
     {{"\xF0\x9F", "", "\x98", "\x80!"}, "\xF0\x9F\x98\x80!"},
-    {{"\xE2\x82", "A"}, "\xC3\xA2\xC2\x82" "A"},
+    {{"\xE2\x82", "A"},
+     "\xC3\xA2\xC2\x82"
+     "A"},
     {{"\xE2", "\xE2\x82\xAC"}, "\xC3\xA2\xE2\x82\xAC"},
     {{"\xE2", std::string("\0\x82\xAC", 3)}, "\xC3\xA2\xC2\x82\xC2\xAC"},
     {{"\xE0", "\x80"}, "\xC3\xA0\xC2\x80"},
@@ -184,18 +187,30 @@ Bytes random_device_output(std::mt19937& rng, std::size_t tokens) {
             for (std::uint32_t n = pick(1, 30); n > 0; --n)
                 out.push_back(static_cast<std::uint8_t>(pick(0x20, 0x7E)));
             break;
-        case 1: encode(pick(0x80, 0x7FF)); break;
-        case 2: encode(pick(0x800, 0xFFFF)); break; // surrogates included: encoded, they are invalid
-        case 3: encode(pick(0x10000, 0x1FFFFF)); break; // beyond U+10FFFF too
-        case 4: { // a character cut short
+        case 1:
+            encode(pick(0x80, 0x7FF));
+            break;
+        case 2:
+            encode(pick(0x800, 0xFFFF));
+            break; // surrogates included: encoded, they are invalid
+        case 3:
+            encode(pick(0x10000, 0x1FFFFF));
+            break; // beyond U+10FFFF too
+        case 4: {  // a character cut short
             const std::size_t at = out.size();
             encode(pick(0x800, 0x10FFFF));
             out.resize(at + pick(1, static_cast<std::uint32_t>(out.size() - at - 1)));
             break;
         }
-        case 5: out.push_back(static_cast<std::uint8_t>(pick(0x80, 0xFF))); break;
-        case 6: out.push_back(pick(0, 1) ? 0x00 : static_cast<std::uint8_t>(pick(0, 1) ? '\r' : '\n')); break;
-        default: out.push_back(static_cast<std::uint8_t>(pick(0, 0xFF))); break;
+        case 5:
+            out.push_back(static_cast<std::uint8_t>(pick(0x80, 0xFF)));
+            break;
+        case 6:
+            out.push_back(pick(0, 1) ? 0x00 : static_cast<std::uint8_t>(pick(0, 1) ? '\r' : '\n'));
+            break;
+        default:
+            out.push_back(static_cast<std::uint8_t>(pick(0, 0xFF)));
+            break;
         }
     }
     return out;

@@ -1,10 +1,8 @@
+#include "protocol/command_line.hpp"
 #include "protocol/transfer.hpp"
 
-#include "protocol/command_line.hpp"
-
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -13,7 +11,8 @@ namespace {
 
 TEST(Transfer, TotalBlocks) {
     const std::pair<std::int64_t, std::int32_t> cases[] = {
-        {0, 1}, {1, 1}, {511, 1}, {512, 2}, {1023, 2}, {1024, 3}, {1300, 3}, {2'147'483'647, 4'194'304},
+        {0, 1},    {1, 1},    {511, 1},  {512, 2},
+        {1023, 2}, {1024, 3}, {1300, 3}, {2'147'483'647, 4'194'304},
     };
     for (const auto& [size, blocks] : cases)
         EXPECT_EQ(total_blocks_for(size), blocks) << "size " << size;
@@ -26,8 +25,12 @@ struct CountCase {
 
 TEST(Transfer, CountsOnlyChangesOfBlock) {
     const CountCase cases[] = {
-        {{}, 0},           {{0, 0, 1}, 2},    {{0, 1, 0}, 3},
-        {{0, 1, 2}, 3},    {{2, 2, 2, 2}, 1}, {{-1, 0}, 1}, // -1 repeats the start value
+        {{}, 0},
+        {{0, 0, 1}, 2},
+        {{0, 1, 0}, 3},
+        {{0, 1, 2}, 3},
+        {{2, 2, 2, 2}, 1},
+        {{-1, 0}, 1}, // -1 repeats the start value
         {{0, 1, 1, 2, 2}, 3},
     };
     for (const CountCase& c : cases) {
@@ -58,9 +61,14 @@ struct PctCase {
 
 TEST(Transfer, Percentages) {
     const PctCase cases[] = {
-        {1, 3, 33, "33 pct"},   {2, 3, 66, "66 pct"},     {3, 3, 100, "100 pct"},
-        {53, 100, 53, "53 pct"}, {59, 100, 59, "59 pct"}, {5, 3, 166, "166 pct"},
-        {0, 0, 0, "0 pct"},      {1, 0, 0, "0 pct"},
+        {1, 3, 33, "33 pct"},
+        {2, 3, 66, "66 pct"},
+        {3, 3, 100, "100 pct"},
+        {53, 100, 53, "53 pct"},
+        {59, 100, 59, "59 pct"},
+        {5, 3, 166, "166 pct"},
+        {0, 0, 0, "0 pct"},
+        {1, 0, 0, "0 pct"},
         {2'147'483'647, 1, 2'147'483'647, "2147483647 pct"}, // saturated, not wrapped
     };
     for (const PctCase& c : cases) {
