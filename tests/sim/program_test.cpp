@@ -1,0 +1,112 @@
+// The vantle-sim program as a person runs it: a child process, its stdout, the link it makes.
+
+#include "host.hpp"
+#include "link/fd_io.hpp"
+#include "link/unique_fd.hpp"
+#include "scratch_dir.hpp"
+
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vantle::sim {
+namespace {
+
+using namespace host;
+
+struct Child {
+    pid_t pid = -1;
+    unique_fd out; // the child's standard output
+
+    int wait() {
+        int status = 0;
+        ::waitpid(std::exchange(pid, -1), &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ~Child() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            wait();
+        }
+    }
+};
+
+void spawn(Child& child, std::vector<std::string> args) {
+    args.insert(args.begin(), VANTLE_SIM_PROGRAM);
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
+    child.out.reset(pipe_fds[0]);
+    const unique_fd write_end(pipe_fds[1]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, write_end.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int error = ::posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(error, 0) << std::strerror(error);
+}
+
+class Program : public ScratchDir {};
+
+TEST_F(Program, LinksTheLineServesItAndCleansUpOnSigterm) {
+    const auto link = dir / "vantle";
+    Child child;
+    spawn(child, {"--link", link, "--dir", dir, "--greeting", "hi", "--script", "0,ack"});
+    const std::string announced = read_until(child.out.get(), "\n");
+    const std::string prefix = "vantle-sim: device on ";
+    ASSERT_TRUE(announced.starts_with(prefix)) << announced;
+    const std::string slave = announced.substr(prefix.size(), announced.size() - prefix.size() - 1);
+    EXPECT_EQ(std::filesystem::read_symlink(link), slave);
+
+    const unique_fd line(::open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(read_until(line.get(), "\r\n"), "hi\r\n");
+    ASSERT_FALSE(write_all(line.get(), line_frame("rcv one.txt 1")));
+    EXPECT_EQ(read_until(line.get(), "\r\n"), "send 0\r\n");
+    ASSERT_FALSE(write_all(line.get(), answer(bytes("Z"), 0)));
+    EXPECT_EQ(read_until(line.get(), "\r\n"), "ack\r\n");
+
+    ASSERT_EQ(::kill(child.pid, SIGTERM), 0);
+    EXPECT_EQ(child.wait(), 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+    std::ifstream saved(dir / "one.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "Z");
+}
+
+TEST_F(Program, RefusesBadArgumentsAndNeverReplacesAFile) {
+    const auto file = dir / "ttyS9";
+    std::ofstream(file) << "keep";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"--link", file}, 1},
+        {{"--script", "0,x"}, 2},
+        {{"--dir"}, 2},
+        {{"--baud", "9600"}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        Child child;
+        spawn(child, c.args);
+        EXPECT_EQ(child.wait(), c.status);
+    }
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+}
+
+} // namespace
+} // namespace vantle::sim

@@ -1,0 +1,190 @@
+// vantle-sim: the device on a pseudo-terminal, for trying the console by hand.
+//
+// It keeps a descriptor of the slave open for its whole run: without one the master reports a
+// hang-up until the console opens the line, and bytes written meanwhile could be dropped.
+
+#include "link/unique_fd.hpp"
+#include "sim/device.hpp"
+#include "sim/script.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <string>
+#include <string_view>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr const char* usage = R"(usage: vantle-sim [options]
+Plays the Vantle device on a new pseudo-terminal and prints the terminal's path.
+
+  --link PATH      also make PATH a symbolic link to the terminal (removed at exit);
+                   an existing file that is not a symbolic link is never replaced
+  --dir DIR        folder for received files (default: the current folder)
+  --greeting TEXT  line printed at start, CR LF added; "" prints none
+                   (default: "Vantle simulator ready")
+  --script STEPS   which blocks to request, instead of 0 .. SIZE/512 then ack;
+                   steps separated by commas:
+                     N            request block N (may be negative or past the end)
+                     ack, can     end the transfer
+                     raw:TEXT     write TEXT exactly (escapes \n \r \t \\ \, \xHH)
+                     raw@N:TEXT   write TEXT exactly, then wait for the frame of block N
+                   e.g. --script "0,0,1,-1,2,ack"
+  --help           this text
+
+Events are logged to standard error, one a line. SIGINT or SIGTERM ends the run.
+)";
+
+struct Arguments {
+    std::optional<std::filesystem::path> link;
+    vantle::sim::Options options;
+};
+
+// Returns nothing after printing why on standard error.
+std::optional<Arguments> parse_arguments(int argc, char** argv, bool& help) {
+    Arguments args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            help = true;
+            return args;
+        }
+        if (arg != "--link" && arg != "--dir" && arg != "--greeting" && arg != "--script") {
+            std::fprintf(stderr, "vantle-sim: unknown option %s\n", argv[i]);
+            return std::nullopt;
+        }
+        if (i + 1 == argc) {
+            std::fprintf(stderr, "vantle-sim: %s wants a value\n", argv[i]);
+            return std::nullopt;
+        }
+        const std::string value = argv[++i];
+        if (arg == "--link") {
+            args.link = value;
+        } else if (arg == "--dir") {
+            args.options.receive_dir = value;
+        } else if (arg == "--greeting") {
+            args.options.greeting = value.empty() ? value : value + "\r\n";
+        } else {
+            std::string error;
+            auto script = vantle::sim::parse_script(value, error);
+            if (!script) {
+                std::fprintf(stderr, "vantle-sim: --script: %s\n", error.c_str());
+                return std::nullopt;
+            }
+            args.options.script = std::move(*script);
+        }
+    }
+    return args;
+}
+
+void make_raw(int fd) {
+    termios t;
+    if (::tcgetattr(fd, &t) == 0) {
+        ::cfmakeraw(&t);
+        ::tcsetattr(fd, TCSANOW, &t);
+    }
+}
+
+bool make_link(const std::filesystem::path& link, const std::string& target) {
+    struct stat st;
+    if (::lstat(link.c_str(), &st) == 0) {
+        if (!S_ISLNK(st.st_mode)) {
+            std::fprintf(stderr, "vantle-sim: %s exists and is not a symbolic link; not replaced\n",
+                         link.c_str());
+            return false;
+        }
+        ::unlink(link.c_str());
+    }
+    if (::symlink(target.c_str(), link.c_str()) != 0) {
+        std::fprintf(stderr, "vantle-sim: symlink %s: %s\n", link.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// Removes the link only while it still points at this run's terminal.
+void remove_link(const std::filesystem::path& link, const std::string& target) {
+    std::error_code error;
+    if (std::filesystem::is_symlink(link, error) &&
+        std::filesystem::read_symlink(link, error) == target)
+        ::unlink(link.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool help = false;
+    auto args = parse_arguments(argc, argv, help);
+    if (help) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (!args) {
+        std::fputs("Try 'vantle-sim --help'.\n", stderr);
+        return 2;
+    }
+
+    // Blocked before the device thread starts, so it inherits the mask and the signals reach
+    // only the signalfd.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    const vantle::unique_fd signal_fd(::signalfd(-1, &signals, SFD_CLOEXEC));
+    if (!signal_fd) {
+        std::perror("vantle-sim: signalfd");
+        return 1;
+    }
+
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+        std::perror("vantle-sim: openpty");
+        return 1;
+    }
+    vantle::unique_fd master_fd(master);
+    const vantle::unique_fd slave_fd(slave);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    make_raw(slave);
+    make_raw(master);
+    const std::string slave_path = name;
+
+    if (args->link && !make_link(*args->link, slave_path))
+        return 1;
+
+    args->options.on_event = [](const vantle::sim::Event& event) {
+        std::fprintf(stderr, "vantle-sim: %s\n", vantle::sim::describe(event).c_str());
+    };
+    int status = 0;
+    try {
+        vantle::sim::Device device(std::move(master_fd), std::move(args->options));
+        device.start();
+        std::printf("vantle-sim: device on %s\n", slave_path.c_str());
+        std::fflush(stdout);
+
+        signalfd_siginfo info;
+        while (::read(signal_fd.get(), &info, sizeof info) < 0 && errno == EINTR) {
+        }
+        device.stop();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "vantle-sim: %s\n", error.what());
+        status = 1;
+    }
+    if (args->link)
+        remove_link(*args->link, slave_path);
+    return status;
+}
