@@ -11,6 +11,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 #include <termios.h>
 
 namespace vantle {
@@ -29,6 +30,7 @@ struct AppState {
     termios port_settings{};
     // What the port has not taken yet, and the watch that sends it when it can.
     OutputQueue outgoing;
+    std::vector<std::uint8_t> console_batch; // reused for the text of one readable event
     sigc::connection output_watch;
 
     // The file transfer.

@@ -2,6 +2,10 @@
 #include "link/fd_io.hpp"
 #include "link/serial_port.hpp"
 
+#include <gdk/gdk.h>
+
+#include <poll.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,12 +14,21 @@ namespace vantle {
 
 namespace {
 
-// Reads wait behind GTK's own layout and drawing, so a flood from the device can never starve the
-// window: each read then takes whatever has piled up meanwhile.
-constexpr int read_priority = Glib::PRIORITY_DEFAULT_IDLE;
+// Reads come after GTK's input events, resizing and drawing, so a flood from the device can never
+// freeze the window, but before the text view's background layout of lines that are not on the
+// screen: that layout catches up once the device is quiet, instead of holding up the reading.
+constexpr int read_priority = GDK_PRIORITY_REDRAW + 2;
 
 // A pty or serial driver hands out at most a few KiB per read; this takes all of it at once.
 constexpr std::size_t read_chunk = 4096;
+
+// The most text one readable event takes from the port before the window gets its turn.
+constexpr std::size_t console_batch_limit = 256 * 1024;
+
+bool readable_now(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+}
 
 // Past this much unsent output the device has plainly stopped reading; more would only pile up.
 constexpr std::size_t max_outgoing = 1 << 20;
@@ -79,10 +92,20 @@ bool on_port_readable(AppState& state, Glib::IOCondition) {
         on_port_gone(state, error ? error : std::make_error_code(std::errc::io_error));
         return false;
     }
-    if (state.transfer_active)
+    if (state.transfer_active) {
         handle_transfer_replies(state, {buffer, n});
-    else
-        state.window->console().append_bytes({buffer, n});
+        return true;
+    }
+    // Text: take what else has already arrived too, so a flood becomes a few large inserts per
+    // frame rather than one small insert per read (each insert costs the view a layout pass).
+    state.console_batch.assign(buffer, buffer + n);
+    while (state.console_batch.size() < console_batch_limit && readable_now(state.port.get())) {
+        const std::size_t more = read_some(state.port.get(), buffer, error);
+        if (error || more == 0)
+            break; // the next call sees the failure again and handles it
+        state.console_batch.insert(state.console_batch.end(), buffer, buffer + more);
+    }
+    state.window->console().append_bytes(state.console_batch);
     return true;
 }
 

@@ -21,6 +21,8 @@ public:
     std::string decode(std::span<const std::uint8_t> bytes);
     // What is held, as Latin-1 characters; the decoder is then empty.
     std::string flush();
+    // Whether bytes of an unfinished character wait for the next call.
+    bool holding() const { return m_held_size != 0; }
 
 private:
     std::array<std::uint8_t, 3> m_held{};

@@ -67,15 +67,14 @@ TEST_F(Console, ShowsEveryByteAsText) {
         {"zero bytes", {{0x61, 0x00, 0x62, 0x00, 0x00, 0x63}}, "abc"},
         {"cr lf", {{0x61, 0x0D, 0x0A, 0x62, 0x0D}}, "a\r\nb\r"},
         {"noise", {{0xFF, 0xFE, 0x80}}, "\u00ff\u00fe\u0080"},
+        {"latin1 letter last", {{0x63, 0x61, 0x66, 0xE9}}, "caf\u00e9"},
     };
     for (const Decoding& c : cases) {
         SCOPED_TRACE(c.name);
-        window().console().text_view().get_buffer()->set_text("");
-        std::size_t expected_reads = 0;
+        window().console().clear();
         for (const Bytes& read : c.reads) {
             a.device_writes(read);
             // Let the console take this piece on its own, so the pieces really are separate reads.
-            ++expected_reads;
             pump_for(50ms);
         }
         EXPECT_TRUE(pump_until([&] { return console_text() == c.shown; }, 2s)) << console_text();
@@ -121,11 +120,12 @@ TEST_F(Console, KeepsABoundedScrollbackAndBreaksEndlessLines) {
         lines += "line " + std::to_string(i) + "\n";
     a.device_writes(lines);
     ASSERT_TRUE(pump_until([&] { return console_text().ends_with("line 999\n"); }));
-    const int kept = window().console().text_view().get_buffer()->get_line_count();
+    const std::string kept_text = console_text();
+    const auto kept = std::count(kept_text.begin(), kept_text.end(), '\n');
     EXPECT_LE(kept, 111);
     EXPECT_GE(kept, 100);
 
-    window().console().text_view().get_buffer()->set_text("");
+    window().console().clear();
     std::string endless(5500, 'x');
     for (std::size_t i = 0; i < endless.size(); i += 7)
         endless[i] = static_cast<char>('a' + i % 26);

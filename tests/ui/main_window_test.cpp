@@ -48,6 +48,10 @@ TEST(MainWindow, ShowsTheConsoleAsBuilt) {
     EXPECT_EQ(window.get_focus(), &window.command_entry());
     EXPECT_TRUE(window.console().text().empty());
     EXPECT_FALSE(window.console().text_view().get_editable());
+    const Pango::FontDescription font =
+        window.console().text_view().get_style_context()->get_font();
+    EXPECT_EQ(font.get_family(), "Courier,Monospace");
+    EXPECT_EQ(font.get_size(), 12 * Pango::SCALE);
     EXPECT_EQ(window.console().get_vscrollbar()->get_visible(), true);
     EXPECT_FALSE(window.transfer_window().get_visible());
     EXPECT_EQ(window.transfer_window().get_title(), "Sending file");
