@@ -1,0 +1,25 @@
+#pragma once
+
+// Small helpers the benchmarks share: wall time and the process's memory.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace vantle::bench {
+
+inline double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A field of /proc/self/status in KiB, e.g. "VmRSS" (now) or "VmHWM" (peak).
+inline long status_kib(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
+    return -1;
+}
+
+} // namespace vantle::bench

@@ -1,0 +1,85 @@
+// Sends a large file of random bytes from the real console to the device simulator, which asks
+// for the blocks in a random, hostile but lawful order: one full pass in order, and between its
+// blocks repeats, jumps back, requests past the end and negative and extreme block numbers. Every
+// frame the device takes is checked against the file, and so is the file it saves.
+//
+//   bench_soak_transfer [--mib N] [--seed S]     (defaults: 64 MiB, seed 1)
+#include "app/console_app.hpp"
+#include "bench_util.hpp"
+#include "support/display.hpp"
+#include "support/pump.hpp"
+#include "support/request_script.hpp"
+#include "support/sim_transfer.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using namespace vantle;
+namespace fs = std::filesystem;
+
+int main(int argc, char* argv[]) {
+    test::ensure_display(argc, argv);
+    Gtk::Main kit(argc, argv);
+    long mib = 64;
+    unsigned long long seed = 1;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--mib") == 0)
+            mib = std::strtol(argv[i + 1], nullptr, 10);
+        else if (std::strcmp(argv[i], "--seed") == 0)
+            seed = std::strtoull(argv[i + 1], nullptr, 10);
+    }
+    if (mib < 0 || mib >= 2048) {
+        std::fprintf(stderr, "usage: %s [--mib N (0..2047)] [--seed S]\n", argv[0]);
+        return 2;
+    }
+
+    const fs::path dir = fs::temp_directory_path() / ("vantle-soak-" + std::to_string(::getpid()));
+    const fs::path receive_dir = dir / "received";
+    fs::create_directories(receive_dir);
+    const fs::path path = dir / "soak.bin";
+    const std::size_t size = static_cast<std::size_t>(mib) << 20;
+    const test::Bytes content = test::random_file(size, seed);
+    test::write_file(path, content);
+    const test::RequestScript script =
+        test::random_request_script(static_cast<std::int64_t>(size), seed);
+
+    test::PtyPair line;
+    AppState state;
+    build_main_window(state, {{"soak", line.slave_path}});
+    state.window->show();
+    state.window->port_button(0).set_active(true);
+    test::pump_until([&] { return state.window->get_mapped(); });
+
+    std::printf("soak: %ld MiB of random bytes (seed %llu), blocks 0..%zu, through the console to "
+                "the device simulator\n",
+                mib, seed, size / 512);
+    std::printf("requests: %zu\n", script.requests());
+    for (std::size_t k = 0; k < test::request_kinds; ++k)
+        std::printf("  %-13s %9zu\n", test::request_kind_names[k], script.count[k]);
+    std::fflush(stdout);
+
+    const test::DeviceReport r =
+        test::send_through_console(state, line, path, content, script.steps, receive_dir,
+                                   std::chrono::seconds(120 + 20 * mib));
+    const bool ok = r.ended == "ack" && r.requests == script.requests() &&
+                    r.frames_ok == script.requests() && r.frames_bad == 0 && r.frames_wrong == 0 &&
+                    r.line_faults == 0 && r.saved_equal && !state.transfer_active;
+
+    std::printf("transfer ended:       %s\n", r.ended.empty() ? "(not in time)" : r.ended.c_str());
+    std::printf("time:                 %.2f s, %.0f frames/s\n", r.seconds,
+                r.frames_ok / r.seconds);
+    std::printf("frames taken:         %zu of %zu requested\n", r.frames_ok, script.requests());
+    std::printf("frames refused (bad): %zu\n", r.frames_bad);
+    std::printf("frames with wrong marker or data: %zu\n", r.frames_wrong);
+    std::printf("frames above 65535:   %zu\n", r.frames_wrapped);
+    std::printf("line faults:          %zu\n", r.line_faults);
+    if (!r.first_fault.empty())
+        std::printf("first fault:          %s\n", r.first_fault.c_str());
+    std::printf("received file:        %s\n", r.saved_equal ? "equal to the original" : "DIFFERS");
+    std::printf("peak RSS:             %ld KiB\n", bench::status_kib("VmHWM"));
+    std::printf("result:               %s\n", ok ? "ok" : "FAILED");
+    close_port(state);
+    fs::remove_all(dir);
+    return ok ? 0 : 1;
+}
