@@ -1,6 +1,9 @@
 #include "app/console_app.hpp"
 
+#include <csignal>
+#include <glib-unix.h>
 #include <gtkmm.h>
+#include <vector>
 
 namespace vantle {
 
@@ -12,6 +15,11 @@ void on_main_window_destroy() {
 }
 
 void on_get_clicked() {}
+
+gboolean on_end_signal(gpointer) {
+    on_main_window_destroy();
+    return G_SOURCE_CONTINUE;
+}
 
 } // namespace
 
@@ -30,9 +38,16 @@ void build_main_window(AppState& state, PortTable ports) {
 }
 
 int run_console(AppState& state) {
+    // Ended by the session (logout, Ctrl+C in its terminal, kill): leave as if the window had
+    // been closed, so the port still gets its settings back.
+    std::vector<guint> signal_sources;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        signal_sources.push_back(g_unix_signal_add(signal, &on_end_signal, nullptr));
     state.window->show();
     state.window->set_focus(state.window->command_entry());
     Gtk::Main::run();
+    for (guint source : signal_sources)
+        g_source_remove(source);
     restore_port_settings(state);
     return 0;
 }

@@ -2,13 +2,11 @@
 #include "link/fd_io.hpp"
 #include "link/serial_port.hpp"
 
-#include <gdk/gdk.h>
-
-#include <poll.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <gdk/gdk.h>
+#include <poll.h>
 
 namespace vantle {
 

@@ -1,6 +1,7 @@
 #include "support/console_fixture.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <termios.h>
 #include <thread>
 
@@ -127,6 +128,16 @@ TEST_F(PortSelection, ClosingTheWindowRestoresTheOpenPort) {
     EXPECT_EQ(run_console(state), 0);
     EXPECT_TRUE(same_line(settings_of(a.slave.get()), a_before));
     EXPECT_TRUE(same_line(settings_of(b.slave.get()), b_before));
+}
+
+TEST_F(PortSelection, SigtermEndsTheProgramLikeClosingTheWindow) {
+    const termios a_before = make_distinctive(a.slave.get());
+    Glib::signal_idle().connect_once([&] {
+        button_a().set_active(true);
+        ::kill(::getpid(), SIGTERM);
+    });
+    EXPECT_EQ(run_console(state), 0);
+    EXPECT_TRUE(same_line(settings_of(a.slave.get()), a_before));
 }
 
 // Standard input is a terminal here, as it is when the console is started from a shell: a
