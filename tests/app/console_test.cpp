@@ -1,3 +1,4 @@
+#include "protocol/command_line.hpp"
 #include "support/console_fixture.hpp"
 
 #include <random>
@@ -179,6 +180,33 @@ TEST_F(Console, AFailedWriteIsReportedAndTheTextKept) {
     ASSERT_GE(messages().size(), 1u);
     EXPECT_NE(messages()[0].find("could not be sent"), std::string::npos) << messages()[0];
     EXPECT_NE(messages()[0].find("Input/output error"), std::string::npos) << messages()[0];
+}
+
+// The device stops reading: the line's buffer fills, and the console neither blocks in write()
+// (the test would hang here) nor loses or reorders a byte once the device reads again.
+TEST_F(Console, ADeviceThatStopsReadingGetsEverythingInOrderLater) {
+    Bytes expected;
+    for (int i = 0; i < 600; ++i) {
+        const std::string line = std::to_string(i) + ":" + std::string(240, 'a' + i % 26);
+        const Bytes frame = command_line_frame(line);
+        expected.insert(expected.end(), frame.begin(), frame.end());
+        enter(line);
+        ASSERT_EQ(window().command_entry().get_text(), "") << "command " << i << " was refused";
+    }
+    EXPECT_GT(state.outgoing.size(), 0u) << "the pty took it all; the test proves nothing";
+    EXPECT_TRUE(messages().empty());
+
+    Bytes received;
+    EXPECT_TRUE(pump_until(
+        [&] {
+            const Bytes more = a.device_reads(SIZE_MAX, 0ms);
+            received.insert(received.end(), more.begin(), more.end());
+            return received.size() >= expected.size();
+        },
+        10s));
+    EXPECT_TRUE(received == expected) << received.size() << " of " << expected.size() << " bytes";
+    EXPECT_TRUE(state.outgoing.empty());
+    EXPECT_FALSE(state.output_watch.connected());
 }
 
 TEST_F(Console, AnUnpluggedDeviceClosesThePortAndSaysSoOnce) {

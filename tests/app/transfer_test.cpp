@@ -359,6 +359,27 @@ TEST_F(Transfer, AFailedBlockReadSendsNoFrameAndSaysSoOnce) {
     EXPECT_TRUE(state.transfer_active);
 }
 
+// The device asks, the file answers as it is now: a file that shrinks mid-transfer is sent as it
+// has become, a file that vanishes after it was chosen is refused.
+TEST_F(Transfer, AnswersFromTheFileAsItIsNow) {
+    const Bytes file = random_bytes(1300, 8);
+    const fs::path path = make_file("shrinks", file);
+    on_file_chosen(state, path.string());
+    device_received();
+    ASSERT_EQ(::truncate(path.c_str(), 600), 0);
+    const Bytes now(file.begin(), file.begin() + 600);
+    EXPECT_EQ(ask("send 1\r\n", 5 + 88 + 4), expected_frame(1, now));
+    EXPECT_EQ(ask("send 2\r\n", 9), expected_frame(2, now));
+    EXPECT_EQ(ask("send 0\r\n", 521), expected_frame(0, now));
+
+    const fs::path gone = make_file("vanishes", file);
+    fs::remove(gone);
+    on_file_chosen(state, gone.string());
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_NE(messages()[0].find("No such file"), std::string::npos) << messages()[0];
+    EXPECT_TRUE(device_received(30ms).empty());
+}
+
 TEST_F(Transfer, EachSendMakesAnIndependentChooser) {
     const fs::path one = make_file("one.txt", {1});
     window().send_button().clicked();
