@@ -67,8 +67,6 @@ int main(int argc, char* argv[]) {
     build_main_window(state, {{"bench", pty.slave_path}});
     state.window->show();
     state.window->port_button(0).set_active(true);
-    if (getenv("NOTRIM"))
-        state.window->console().set_limits({.max_lines = 100000000, .max_chars = 1000000000});
 
     std::string line(79, ' ');
     for (std::size_t i = 0; i < line.size(); ++i)
