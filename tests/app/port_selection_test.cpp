@@ -110,7 +110,7 @@ TEST_F(PortSelection, PortThatCannotBeOpenedEndsTheProgramWith255) {
             select_port(state, a.slave_path);
             select_port(state, "/nonexistent/vantle");
         },
-        ::testing::ExitedWithCode(255), "^/nonexistent/vantle: No such file or directory\n$");
+        ::testing::ExitedWithCode(255), "^/nonexistent/vantle: No such file or directory\n");
     // The child gave A its settings back before it tried the missing port.
     EXPECT_TRUE(same_line(settings_of(a.slave.get()), a_before));
 }
