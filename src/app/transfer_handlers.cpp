@@ -158,9 +158,11 @@ void send_block(AppState& state, std::int32_t block) {
             // No frame at all: a short or empty one would tell the device the file ends here.
             if (!state.read_error_shown) {
                 state.read_error_shown = true;
+                TransferWindow& window = state.window->transfer_window();
                 state.window->messages().show("The file could not be read",
                                               system_said(error) +
-                                                  " The device will ask for the block again.");
+                                                  " The device will ask for the block again.",
+                                              window.get_visible() ? &window : nullptr);
             }
             return;
         }

@@ -2,9 +2,10 @@
 
 namespace vantle {
 
-void MessageCenter::show(const std::string& primary, const std::string& secondary) {
-    auto dialog = std::make_unique<Gtk::MessageDialog>(m_parent, primary, false, Gtk::MESSAGE_ERROR,
-                                                       Gtk::BUTTONS_OK, false);
+void MessageCenter::show(const std::string& primary, const std::string& secondary,
+                         Gtk::Window* over) {
+    auto dialog = std::make_unique<Gtk::MessageDialog>(over ? *over : m_parent, primary, false,
+                                                       Gtk::MESSAGE_ERROR, Gtk::BUTTONS_OK, false);
     if (!secondary.empty())
         dialog->set_secondary_text(secondary);
     dialog->set_title("Vantle Console");

@@ -13,8 +13,10 @@ class MessageCenter : public sigc::trackable {
 public:
     explicit MessageCenter(Gtk::Window& parent) : m_parent(parent) {}
 
-    // `primary` says what happened, `secondary` why and what to do.
-    void show(const std::string& primary, const std::string& secondary);
+    // `primary` says what happened, `secondary` why and what to do. `over` puts the message over
+    // another window than the parent, e.g. the one it concerns.
+    void show(const std::string& primary, const std::string& secondary,
+              Gtk::Window* over = nullptr);
 
 private:
     void forget(const Gtk::MessageDialog* dialog);

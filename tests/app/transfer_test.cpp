@@ -355,6 +355,7 @@ TEST_F(Transfer, AFailedBlockReadSendsNoFrameAndSaysSoOnce) {
     EXPECT_TRUE(device_received().empty());
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_NE(messages()[0].find("Is a directory"), std::string::npos) << messages()[0];
+    EXPECT_EQ(shown_dialogs()[0]->get_transient_for(), &transfer_window());
     EXPECT_EQ(state.progress.blocks_done, 0);
     EXPECT_TRUE(state.transfer_active);
 }
