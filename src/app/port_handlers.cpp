@@ -94,8 +94,8 @@ bool on_port_readable(AppState& state, Glib::IOCondition) {
         handle_transfer_replies(state, {buffer, n});
         return true;
     }
-    // Text: take what else has already arrived too, so a flood becomes a few large inserts per
-    // frame rather than one small insert per read (each insert costs the view a layout pass).
+    // Text: take what else has already arrived too, so a flood is taken in a few large gulps per
+    // frame rather than one small read per turn of the main loop.
     state.console_batch.assign(buffer, buffer + n);
     while (state.console_batch.size() < console_batch_limit && readable_now(state.port.get())) {
         const std::size_t more = read_some(state.port.get(), buffer, error);
