@@ -76,9 +76,20 @@ int main(int argc, char* argv[]) {
     for (std::size_t i = 0; i < endless.size(); ++i)
         endless[i] = static_cast<char>('a' + i % 26);
 
+    // Noise: every byte value, zero bytes and invalid UTF-8 included.
+    std::string noise(64 * 1024, ' ');
+    std::uint32_t x = 2463534242u;
+    for (auto& c : noise) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+
     std::printf("console flood, %zu MB each, through a pty into the real window\n", megabytes);
     for (const auto& [name, pattern] :
-         {std::pair{"80-column lines", line}, std::pair{"no line breaks", endless}}) {
+         {std::pair{"80-column lines", line}, std::pair{"no line breaks", endless},
+          std::pair{"random bytes", noise}}) {
         long half = 0, end = 0;
         const double took = flood(state, pty, pattern, total, half, end);
         std::printf("  %-16s %6.2f s  %7.2f MB/s  RSS at half %6ld KiB, at end %6ld KiB\n", name,
