@@ -1,4 +1,5 @@
 #include "support/console_fixture.hpp"
+#include "support/termios_check.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,36 +13,10 @@ using namespace std::chrono_literals;
 using test::pump_for;
 using test::pump_until;
 
-termios settings_of(int fd) {
-    termios t{};
-    EXPECT_EQ(::tcgetattr(fd, &t), 0);
-    return t;
-}
-
-// Settings nobody would choose by accident, to see whether they come back.
-termios make_distinctive(int fd) {
-    termios t = settings_of(fd);
-    t.c_cflag = B2400 | CS7 | PARENB | CREAD;
-    t.c_iflag = ICRNL;
-    t.c_oflag = OPOST | ONLCR;
-    t.c_lflag = ICANON;
-    t.c_cc[VMIN] = 3;
-    t.c_cc[VTIME] = 9;
-    cfsetspeed(&t, B2400);
-    EXPECT_EQ(::tcsetattr(fd, TCSANOW, &t), 0);
-    return settings_of(fd);
-}
-
-bool same_line(const termios& x, const termios& y) {
-    return x.c_cflag == y.c_cflag && x.c_iflag == y.c_iflag && x.c_oflag == y.c_oflag &&
-           x.c_lflag == y.c_lflag && x.c_cc[VMIN] == y.c_cc[VMIN] && x.c_cc[VTIME] == y.c_cc[VTIME];
-}
-
-bool at_line_settings(int fd) {
-    const termios t = settings_of(fd);
-    return t.c_cflag == tcflag_t(B57600 | CS8 | CLOCAL | CREAD) && t.c_iflag == IGNPAR &&
-           t.c_oflag == 0 && t.c_lflag == 0 && t.c_cc[VMIN] == 1 && t.c_cc[VTIME] == 0;
-}
+using test::at_line_settings;
+using test::make_distinctive;
+using test::same_line;
+using test::settings_of;
 
 using PortSelection = test::ConsoleFixture;
 

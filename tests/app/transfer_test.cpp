@@ -1,4 +1,5 @@
 #include "protocol/command_line.hpp"
+#include "sim/host.hpp"
 #include "support/console_fixture.hpp"
 
 #include <fcntl.h>
@@ -18,23 +19,10 @@ using test::pump_until;
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
-// The frame the device expects for `block` of `file`, built here from the wire format with zlib's
+// The frame the device expects for `block` of `file`, built from the wire format with zlib's
 // CRC-32, independently of the console's own code.
 Bytes expected_frame(std::int64_t block, const Bytes& file) {
-    Bytes data;
-    if (block >= 0 && block * 512 < static_cast<std::int64_t>(file.size())) {
-        const auto begin = file.begin() + block * 512;
-        data.assign(begin, begin + std::min<std::int64_t>(512, file.end() - begin));
-    }
-    Bytes body{static_cast<std::uint8_t>(block), static_cast<std::uint8_t>(block >> 8),
-               static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(data.size() >> 8)};
-    body.insert(body.end(), data.begin(), data.end());
-    const auto crc = static_cast<std::uint32_t>(::crc32(0, body.data(), body.size()));
-    Bytes frame{0x43};
-    frame.insert(frame.end(), body.begin(), body.end());
-    for (int shift = 0; shift < 32; shift += 8)
-        frame.push_back(static_cast<std::uint8_t>(crc >> shift));
-    return frame;
+    return sim::host::answer(file, block);
 }
 
 Bytes random_bytes(std::size_t n, unsigned seed) {

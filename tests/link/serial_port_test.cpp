@@ -1,5 +1,6 @@
 #include "link/serial_port.hpp"
 #include "support/pty_pair.hpp"
+#include "support/termios_check.hpp"
 
 #include <chrono>
 #include <fcntl.h>
@@ -14,39 +15,13 @@ namespace {
 using namespace std::chrono_literals;
 using test::PtyPair;
 
-termios settings_of(int fd) {
-    termios t{};
-    EXPECT_EQ(::tcgetattr(fd, &t), 0);
-    return t;
-}
-
-// Settings nobody would choose by accident, to see whether they come back.
-termios distinctive_settings(int fd) {
-    termios t = settings_of(fd);
-    t.c_cflag = B1200 | CS7 | PARENB | CREAD | HUPCL;
-    t.c_iflag = ICRNL | IXON;
-    t.c_oflag = OPOST | ONLCR;
-    t.c_lflag = ICANON | ECHO | ISIG;
-    t.c_cc[VMIN] = 5;
-    t.c_cc[VTIME] = 7;
-    cfsetispeed(&t, B1200);
-    cfsetospeed(&t, B1200);
-    EXPECT_EQ(::tcsetattr(fd, TCSANOW, &t), 0);
-    return settings_of(fd);
-}
-
-void expect_same_line(const termios& a, const termios& b) {
-    EXPECT_EQ(a.c_cflag, b.c_cflag);
-    EXPECT_EQ(a.c_iflag, b.c_iflag);
-    EXPECT_EQ(a.c_oflag, b.c_oflag);
-    EXPECT_EQ(a.c_lflag, b.c_lflag);
-    EXPECT_EQ(a.c_cc[VMIN], b.c_cc[VMIN]);
-    EXPECT_EQ(a.c_cc[VTIME], b.c_cc[VTIME]);
-}
+using test::make_distinctive;
+using test::same_line;
+using test::settings_of;
 
 TEST(SerialPort, OpensAt57600RawWithBlockingReadsAndNoSignal) {
     PtyPair pty;
-    distinctive_settings(pty.slave.get());
+    make_distinctive(pty.slave.get());
     std::error_code error;
     OpenedPort port = open_port(pty.slave_path, error);
     ASSERT_FALSE(error) << error.message();
@@ -89,13 +64,13 @@ TEST(SerialPort, DiscardsInputQueuedBeforeTheOpen) {
 
 TEST(SerialPort, SavesAndRestoresTheEarlierSettings) {
     PtyPair pty;
-    const termios before = distinctive_settings(pty.slave.get());
+    const termios before = make_distinctive(pty.slave.get());
     std::error_code error;
     OpenedPort port = open_port(pty.slave_path, error);
     ASSERT_FALSE(error);
-    expect_same_line(port.saved_settings, before);
+    EXPECT_TRUE(same_line(port.saved_settings, before));
     EXPECT_FALSE(restore_port_settings(port.fd.get(), port.saved_settings));
-    expect_same_line(settings_of(pty.slave.get()), before);
+    EXPECT_TRUE(same_line(settings_of(pty.slave.get()), before));
 }
 
 TEST(SerialPort, ReportsWhyAPortCannotBeOpened) {
