@@ -3,6 +3,7 @@
 #include "link/output_queue.hpp"
 #include "link/port_table.hpp"
 #include "link/unique_fd.hpp"
+#include "protocol/command_history.hpp"
 #include "protocol/transfer.hpp"
 #include "ui/main_window.hpp"
 
@@ -11,8 +12,8 @@
 #include <list>
 #include <memory>
 #include <string>
-#include <vector>
 #include <termios.h>
+#include <vector>
 
 namespace vantle {
 
@@ -39,6 +40,11 @@ struct AppState {
     TransferProgress progress;
     std::string shown_pct;         // the bar's text, so it is set only when it changes
     bool read_error_shown = false; // a failed block read is reported once per transfer
+
+    // The commands sent, and the file that keeps them across runs (none: kept for this run only).
+    CommandHistory history;
+    std::string history_path;
+    bool history_failure_said = false; // a failing file is mentioned once, on standard error
 
     // Every open "Choose a file to send" dialog; the newest is the last.
     std::list<std::unique_ptr<Gtk::FileChooserDialog>> file_choosers;

@@ -33,6 +33,27 @@ void build_main_window(AppState& state, PortTable ports) {
     window.get_button().signal_clicked().connect(&on_get_clicked);
     window.send_button().signal_clicked().connect([&state] { open_file_chooser(state); });
     window.command_entry().signal_activate().connect([&state] { on_command_entered(state); });
+    // Before the entry's own handling: Up and Down would otherwise move the focus away, onto the
+    // port buttons.
+    window.command_entry().signal_key_press_event().connect(
+        [&state](GdkEventKey* event) {
+            const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
+            if (mods != 0)
+                return false;
+            switch (event->keyval) {
+            case GDK_KEY_Up:
+            case GDK_KEY_KP_Up:
+                on_history_key(state, true);
+                return true;
+            case GDK_KEY_Down:
+            case GDK_KEY_KP_Down:
+                on_history_key(state, false);
+                return true;
+            default:
+                return false;
+            }
+        },
+        false);
     window.signal_port_chosen().connect(
         [&state](std::size_t index) { select_port(state, state.ports[index].path); });
 }

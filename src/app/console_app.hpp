@@ -48,8 +48,15 @@ std::error_code send_to_port(AppState& state, std::span<const std::uint8_t> byte
 std::error_code send_command_line(AppState& state, std::string_view text);
 
 // Enter in the command entry: the line goes to the device and the entry is cleared; a refused
-// line stays in the entry and the user is told why.
+// line stays in the entry and the user is told why. A text with line breaks (a paste) goes out as
+// one command line per line, once every line has passed the checks.
 void on_command_entered(AppState& state);
+
+// Loads the command history from `path` and keeps every command sent there from now on.
+void open_history(AppState& state, const std::string& path);
+
+// Up (`older`) or Down in the command entry: the entry shows the next command of the history.
+void on_history_key(AppState& state, bool older);
 
 // --- file transfer ---------------------------------------------------------------------------
 

@@ -1,4 +1,5 @@
 #include "app/console_app.hpp"
+#include "link/history_file.hpp"
 
 #include <gtkmm.h>
 
@@ -8,5 +9,7 @@ int main(int argc, char* argv[]) {
     Gtk::Main kit(argc, argv);
     vantle::AppState state;
     vantle::build_main_window(state, vantle::default_port_table());
+    if (const std::string path = vantle::default_history_path(); !path.empty())
+        vantle::open_history(state, path);
     return vantle::run_console(state);
 }

@@ -33,4 +33,23 @@ std::vector<std::uint8_t> command_line_frame(std::string_view text) {
     return frame;
 }
 
+std::vector<std::string_view> split_command_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+        if (text[end] == '\r' && start < text.size() && text[start] == '\n')
+            ++start;
+    }
+    if (text.empty())
+        lines.emplace_back();
+    return lines;
+}
+
 } // namespace vantle

@@ -26,4 +26,8 @@ std::uint16_t command_line_checksum(std::string_view text);
 // Frames text of any length; keeping to max_command_text is the caller's decision.
 std::vector<std::uint8_t> command_line_frame(std::string_view text);
 
+// The command lines in a text that may hold line breaks (a paste): LF, CR LF and a lone CR each
+// end a line. A break at the very end makes no empty line after it; other empty lines stay.
+std::vector<std::string_view> split_command_lines(std::string_view text);
+
 } // namespace vantle

@@ -20,12 +20,6 @@ protected:
         ASSERT_TRUE(state.port);
     }
 
-    // Types a line into the entry and presses Enter.
-    void enter(const std::string& text) {
-        window().command_entry().set_text(text);
-        window().command_entry().activate();
-    }
-
     // What the device received, waiting a little for stragglers.
     Bytes device_received() { return a.device_drain(100ms); }
 };

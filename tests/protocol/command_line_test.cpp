@@ -97,5 +97,23 @@ TEST(CommandLine, BitsAboveSixteenDoNotMatter) {
     }
 }
 
+TEST(CommandLine, SplitsPastedTextAtEveryKindOfBreak) {
+    using Lines = std::vector<std::string_view>;
+    const std::pair<std::string_view, Lines> cases[] = {
+        {"", {""}},
+        {"one", {"one"}},
+        {"line1\nline2\nline3", {"line1", "line2", "line3"}},
+        {"a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+        {"a\n", {"a"}},
+        {"a\r\n", {"a"}},
+        {"\n", {""}},
+        {"a\n\nb\n\n", {"a", "", "b", ""}},
+        {"\r\r\n", {"", ""}},
+        {"\n\ra", {"", "", "a"}},
+    };
+    for (const auto& [text, lines] : cases)
+        EXPECT_EQ(split_command_lines(text), lines) << ::testing::PrintToString(std::string(text));
+}
+
 } // namespace
 } // namespace vantle

@@ -34,6 +34,12 @@ protected:
     Gtk::RadioButton& button_b() { return window().port_button(1); }
     std::string console_text() { return window().console().text(); }
 
+    // Types a line into the entry and presses Enter.
+    void enter(const std::string& text) {
+        window().command_entry().set_text(text);
+        window().command_entry().activate();
+    }
+
     // Top-level windows other than the main window and the hidden transfer window that are shown:
     // message dialogs and file choosers.
     std::vector<Gtk::Window*> shown_dialogs() {

@@ -1,3 +1,4 @@
+#include "support/keys.hpp"
 #include "support/pump.hpp"
 #include "ui/main_window.hpp"
 
@@ -6,6 +7,7 @@
 namespace vantle {
 namespace {
 
+using test::press_key;
 using test::pump_until;
 
 std::vector<std::string> bar_labels(MainWindow& window) {
@@ -15,18 +17,6 @@ std::vector<std::string> bar_labels(MainWindow& window) {
         if (auto* button = dynamic_cast<Gtk::Button*>(child))
             labels.push_back(button->get_label());
     return labels;
-}
-
-// Feeds a key press to a widget as if it came from the keyboard.
-void press_key(Gtk::Widget& widget, guint keyval) {
-    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-    event->key.window = GDK_WINDOW(g_object_ref(widget.get_window()->gobj()));
-    event->key.keyval = keyval;
-    event->key.send_event = TRUE;
-    gdk_event_set_device(
-        event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_widget_event(widget.gobj(), event);
-    gdk_event_free(event);
 }
 
 TEST(MainWindow, ShowsTheConsoleAsBuilt) {
