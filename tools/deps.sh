@@ -1,11 +1,12 @@
-# Installs the Debian packages the console needs to build, run and be tested, when they are
-# missing. Sourced by the start and test scripts; works as root or through sudo.
+# Installs the Debian packages the console needs to build, run, be tested and be packaged, when
+# they are missing. Sourced by the start and test scripts; works as root or through sudo.
 vantle_packages=(
     cmake g++ make pkg-config
     libgtkmm-3.0-dev zlib1g-dev
     libgtest-dev libgmock-dev
     xvfb xauth fonts-dejavu-core x11-utils librsvg2-common
     desktop-file-utils appstream man-db
+    dpkg-dev file help2man lintian
 )
 
 vantle_install_missing() {

@@ -28,7 +28,7 @@ DESTDIR=$destdir "$cmake" --install "$build" --prefix "$prefix"
 expected="bin/vantle-console
 share/applications/$id.desktop
 share/icons/hicolor/scalable/apps/$id.svg
-share/man/man1/vantle-console.1
+share/man/man1/vantle-console.1.gz
 share/metainfo/$id.metainfo.xml"
 found=$(cd "$destdir" && find . ! -type d | sed 's|^\./||' | sort)
 wanted=$(echo "$expected" | sed "s|^|${prefix#/}/|" | sort)

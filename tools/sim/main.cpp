@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr const char* usage = R"(usage: vantle-sim [options]
+constexpr const char* usage = R"(Usage: vantle-sim [options]
 Plays the Vantle device on a new pseudo-terminal and prints the terminal's path.
 
   --link PATH      also make PATH a symbolic link to the terminal (removed at exit);
