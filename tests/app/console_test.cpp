@@ -69,8 +69,9 @@ TEST_F(Console, ShowsEveryByteAsText) {
         window().console().clear();
         for (const Bytes& read : c.reads) {
             a.device_writes(read);
-            // Let the console take this piece on its own, so the pieces really are separate reads.
-            pump_for(50ms);
+            // The console takes this piece on its own, so the pieces really are separate reads.
+            ASSERT_TRUE(a.wait_until_queued(read.size()));
+            ASSERT_TRUE(pump_until([&] { return a.queued_for_port() == 0; }));
         }
         EXPECT_TRUE(pump_until([&] { return console_text() == c.shown; }, 2s)) << console_text();
     }

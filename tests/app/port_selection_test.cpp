@@ -4,13 +4,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
-#include <thread>
 
 namespace vantle {
 namespace {
 
 using namespace std::chrono_literals;
-using test::pump_for;
 using test::pump_until;
 
 using test::at_line_settings;
@@ -34,7 +32,7 @@ TEST_F(PortSelection, StartsWithNoPortAndRunsOnlyTheActiveButton) {
     // Choosing B switches A off; GTK's "clicked" on A then must not reopen A, which would discard
     // what the device on A has sent meanwhile (the test's own descriptor keeps A's queue alive).
     a.device_writes("unread");
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(a.wait_until_queued(6));
     button_b().set_active(true);
     char queued[16] = {};
     ::fcntl(a.slave.get(), F_SETFL, O_NONBLOCK);
@@ -54,7 +52,7 @@ TEST_F(PortSelection, PressingTheOpenPortAgainReopensIt) {
     button_b().set_active(true);
     // Bytes that wait unread when the port is opened afresh are discarded by the new open.
     b.device_writes("old");
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(b.wait_until_queued(3));
     button_b().clicked();
     ASSERT_TRUE(button_b().get_active());
     EXPECT_EQ(state.port_path, b.slave_path);

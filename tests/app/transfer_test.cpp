@@ -14,7 +14,6 @@ namespace vantle {
 namespace {
 
 using namespace std::chrono_literals;
-using test::pump_for;
 using test::pump_until;
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
@@ -236,8 +235,7 @@ TEST_F(Transfer, OkHidesTheWindowForTheRestOfTheTransfer) {
     // The window manager's close hides it too, and it is there for the next transfer.
     transfer_window().show_all();
     transfer_window().close();
-    pump_for(20ms);
-    EXPECT_FALSE(transfer_window().get_visible());
+    EXPECT_TRUE(pump_until([&] { return !transfer_window().get_visible(); }));
     on_file_chosen(state, make_file("next.bin", file).string());
     EXPECT_EQ(transfer_window().label().get_text(), "Sending file: next.bin");
     EXPECT_EQ(bar_text(), "50 pct") << "the bar keeps the last transfer's state until a block";

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 
 namespace vantle {
@@ -52,7 +51,7 @@ TEST(SerialPort, OpensAt57600RawWithBlockingReadsAndNoSignal) {
 TEST(SerialPort, DiscardsInputQueuedBeforeTheOpen) {
     PtyPair pty;
     pty.device_writes("stale bytes");
-    std::this_thread::sleep_for(50ms); // let the pty move them into the slave's input queue
+    ASSERT_TRUE(pty.wait_until_queued(11));
     std::error_code error;
     OpenedPort port = open_port(pty.slave_path, error);
     ASSERT_FALSE(error);

@@ -6,7 +6,9 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vantle::test {
@@ -70,6 +72,23 @@ std::vector<std::uint8_t> PtyPair::device_reads(std::size_t count,
 
 std::vector<std::uint8_t> PtyPair::device_drain(std::chrono::milliseconds quiet) const {
     return read_until(master.get(), SIZE_MAX, quiet, true);
+}
+
+std::size_t PtyPair::queued_for_port() const {
+    int n = 0;
+    if (::ioctl(slave.get(), FIONREAD, &n) != 0)
+        throw std::runtime_error("FIONREAD on pty slave failed");
+    return static_cast<std::size_t>(n);
+}
+
+bool PtyPair::wait_until_queued(std::size_t count, std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (queued_for_port() < count) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 } // namespace vantle::test

@@ -25,6 +25,13 @@ struct PtyPair {
                                            std::chrono::milliseconds timeout) const;
     // Everything the master can read right now and until `quiet` passes with nothing new.
     std::vector<std::uint8_t> device_drain(std::chrono::milliseconds quiet) const;
+
+    // How many bytes wait in the slave's input queue, not yet read by the port's user.
+    std::size_t queued_for_port() const;
+    // Waits, without running the main loop, until at least `count` bytes written by the device
+    // have reached the slave's input queue (the pty moves them over asynchronously).
+    bool wait_until_queued(std::size_t count,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 };
 
 } // namespace vantle::test
