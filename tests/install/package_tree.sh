@@ -17,7 +17,12 @@ command -v dpkg-deb >/dev/null 2>&1 || {
 }
 
 rm -rf "$work"
+# The list of files a user's own `cmake --install` placed, to uninstall them, stays theirs.
+manifest=$build/install_manifest.txt
+manifest_sum() { cksum "$manifest" 2>/dev/null || echo none; }
+before=$(manifest_sum)
 "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work"
+[ "$(manifest_sum)" = "$before" ] || fail "making the package rewrote $manifest"
 deb=$work/${name}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || {
     echo "FAIL: no $deb; the folder holds:" >&2
