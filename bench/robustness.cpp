@@ -222,7 +222,8 @@ double startup_ms() {
     }
     double took = -1;
     while (bench::seconds_since(start) < 20) {
-        FILE* info = ::popen("xwininfo -name 'Linux Vantle Console v0.05' 2>/dev/null", "r");
+        FILE* info =
+            ::popen("xwininfo -name 'Linux Vantle Console v" VANTLE_VERSION "' 2>/dev/null", "r");
         std::array<char, 256> line{};
         bool viewable = false;
         while (std::fgets(line.data(), line.size(), info))

@@ -9,19 +9,27 @@ namespace vantle {
 
 namespace {
 
-void on_main_window_destroy() {
-    if (gtk_main_level() > 0)
-        Gtk::Main::quit();
-}
-
 void on_get_clicked() {}
 
-gboolean on_end_signal(gpointer) {
-    on_main_window_destroy();
+gboolean on_end_signal(gpointer data) {
+    // As if the window had been closed: the application ends with its last window.
+    static_cast<MainWindow*>(data)->hide();
     return G_SOURCE_CONTINUE;
 }
 
 } // namespace
+
+Glib::RefPtr<Gtk::Application> make_application() {
+    // Not unique: one console for each device on the bench, side by side.
+    return Gtk::Application::create(VANTLE_APP_ID, Gio::APPLICATION_NON_UNIQUE);
+}
+
+PortTable port_table_for(const std::string& device) {
+    PortTable ports = default_port_table();
+    if (!device.empty())
+        ports.push_back(device_port_entry(device));
+    return ports;
+}
 
 void build_main_window(AppState& state, PortTable ports) {
     state.ports = std::move(ports);
@@ -29,7 +37,6 @@ void build_main_window(AppState& state, PortTable ports) {
     MainWindow& window = *state.window;
     window.set_icon_name(VANTLE_APP_ID);
 
-    window.signal_hide().connect(&on_main_window_destroy);
     window.get_button().signal_clicked().connect(&on_get_clicked);
     window.send_button().signal_clicked().connect([&state] { open_file_chooser(state); });
     window.command_entry().signal_activate().connect([&state] { on_command_entered(state); });
@@ -58,15 +65,20 @@ void build_main_window(AppState& state, PortTable ports) {
         [&state](std::size_t index) { select_port(state, state.ports[index].path); });
 }
 
-int run_console(AppState& state) {
+void open_start_device(AppState& state) {
+    state.window->port_button(state.ports.size() - 1).set_active(true);
+}
+
+int run_console(AppState& state, const Glib::RefPtr<Gtk::Application>& application) {
     // Ended by the session (logout, Ctrl+C in its terminal, kill): leave as if the window had
     // been closed, so the port still gets its settings back.
     std::vector<guint> signal_sources;
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
-        signal_sources.push_back(g_unix_signal_add(signal, &on_end_signal, nullptr));
-    state.window->show();
+        signal_sources.push_back(g_unix_signal_add(signal, &on_end_signal, state.window.get()));
     state.window->set_focus(state.window->command_entry());
-    Gtk::Main::run();
+    // Shows the window and runs until it is closed. The transfer window and the dialogs are not
+    // the application's, so they never keep it running.
+    application->run(*state.window);
     for (guint source : signal_sources)
         g_source_remove(source);
     restore_port_settings(state);

@@ -10,13 +10,23 @@
 
 namespace vantle {
 
+// The program's application object; make it before any widget.
+Glib::RefPtr<Gtk::Application> make_application();
+
+// The fixed ports, and after them `device` (from the command line) when it is not empty.
+PortTable port_table_for(const std::string& device);
+
 // Builds the transfer window and the main window for `ports` and connects every control to its
 // handler. The window is not shown yet.
 void build_main_window(AppState& state, PortTable ports);
 
-// Shows the main window with the focus in the command entry, runs the main loop until the window
-// is closed, then gives the open port its earlier settings back. Returns the exit status.
-int run_console(AppState& state);
+// Chooses the last port of the table, the device named on the command line, as a press of its
+// button does.
+void open_start_device(AppState& state);
+
+// Shows the main window with the focus in the command entry, runs the application until the
+// window is closed, then gives the open port its earlier settings back. Returns the exit status.
+int run_console(AppState& state, const Glib::RefPtr<Gtk::Application>& application);
 
 // --- the serial port -------------------------------------------------------------------------
 

@@ -1,15 +1,19 @@
 #include "app/console_app.hpp"
+#include "app/options.hpp"
 #include "link/history_file.hpp"
 
 #include <gtkmm.h>
 
 int main(int argc, char* argv[]) {
-    // GTK takes its own standard options out of argv; anything else is ignored.
-    g_set_prgname(VANTLE_APP_ID);
-    Gtk::Main kit(argc, argv);
+    vantle::Options options;
+    if (auto status = vantle::parse_command_line(argc, argv, options))
+        return *status;
+    auto application = vantle::make_application();
     vantle::AppState state;
-    vantle::build_main_window(state, vantle::default_port_table());
+    vantle::build_main_window(state, vantle::port_table_for(options.device));
     if (const std::string path = vantle::default_history_path(); !path.empty())
         vantle::open_history(state, path);
-    return vantle::run_console(state);
+    if (!options.device.empty())
+        vantle::open_start_device(state);
+    return vantle::run_console(state, application);
 }

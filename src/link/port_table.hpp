@@ -5,10 +5,12 @@
 
 namespace vantle {
 
-// One selectable port: the radio button's label and the device node behind it.
+// One selectable port: the radio button's label and the device node behind it, and a tooltip
+// where the label does not show the whole path.
 struct PortEntry {
     std::string label;
     std::string path;
+    std::string tooltip{};
 };
 using PortTable = std::vector<PortEntry>;
 
@@ -19,5 +21,9 @@ inline PortTable default_port_table() {
         {"COM 4", "/dev/ttyS3"}, {"/dev/vantle", "/dev/vantle"},
     };
 }
+
+// The button for a device named on the command line: labelled with its path, or with the path's
+// last part when the whole would crowd the button bar.
+PortEntry device_port_entry(const std::string& path);
 
 } // namespace vantle

@@ -3,7 +3,7 @@
 namespace vantle {
 
 MainWindow::MainWindow(const PortTable& ports) {
-    set_title("Linux Vantle Console v0.05");
+    set_title("Linux Vantle Console v" VANTLE_VERSION);
     set_size_request(750, 500);
     m_transfer.set_transient_for(*this);
 
@@ -31,6 +31,13 @@ MainWindow::MainWindow(const PortTable& ports) {
             if (raw->get_active())
                 m_port_chosen.emit(i);
         });
+        if (!ports[i].tooltip.empty()) {
+            raw->set_tooltip_text(ports[i].tooltip);
+            if (auto* label = dynamic_cast<Gtk::Label*>(raw->get_child())) {
+                label->set_ellipsize(Pango::ELLIPSIZE_MIDDLE);
+                label->set_max_width_chars(24);
+            }
+        }
         m_bar.pack_start(*raw, true, true, 0);
         m_ports.push_back(std::move(button));
     }

@@ -98,7 +98,7 @@ TEST_F(PortSelection, ClosingTheWindowRestoresTheOpenPort) {
         EXPECT_TRUE(at_line_settings(a.slave.get()));
         window().close();
     });
-    EXPECT_EQ(run_console(state), 0);
+    EXPECT_EQ(run_console(state, make_application()), 0);
     EXPECT_TRUE(same_line(settings_of(a.slave.get()), a_before));
     EXPECT_TRUE(same_line(settings_of(b.slave.get()), b_before));
 }
@@ -109,7 +109,7 @@ TEST_F(PortSelection, SigtermEndsTheProgramLikeClosingTheWindow) {
         button_a().set_active(true);
         ::kill(::getpid(), SIGTERM);
     });
-    EXPECT_EQ(run_console(state), 0);
+    EXPECT_EQ(run_console(state, make_application()), 0);
     EXPECT_TRUE(same_line(settings_of(a.slave.get()), a_before));
 }
 
@@ -121,7 +121,7 @@ TEST_F(PortSelection, ClosingWithoutAPortTouchesNoTerminal) {
     const termios stdin_before = make_distinctive(0);
     const termios b_before = make_distinctive(b.slave.get());
     Glib::signal_idle().connect_once([&] { window().close(); });
-    const int status = run_console(state);
+    const int status = run_console(state, make_application());
     const termios stdin_after = settings_of(0);
     ::dup2(saved_stdin.get(), 0);
 

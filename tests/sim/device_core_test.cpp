@@ -1,5 +1,5 @@
 #include "host.hpp"
-#include "scratch_dir.hpp"
+#include "support/scratch_dir.hpp"
 #include "sim/checksum.hpp"
 #include "sim/device_core.hpp"
 
@@ -133,7 +133,7 @@ TEST(CommandLineLimits, OverlongLineIsDroppedAndTheNextOneParsed) {
 }
 
 // The scratch folder is the receive folder.
-class Transfer : public ScratchDir {
+class Transfer : public test::ScratchDir {
 protected:
     Options options(std::vector<Step> script = {}) const {
         Options o = quiet_options();

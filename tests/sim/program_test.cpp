@@ -3,7 +3,7 @@
 #include "host.hpp"
 #include "link/fd_io.hpp"
 #include "link/unique_fd.hpp"
-#include "scratch_dir.hpp"
+#include "support/scratch_dir.hpp"
 
 #include <cstring>
 #include <fcntl.h>
@@ -59,7 +59,7 @@ void spawn(Child& child, std::vector<std::string> args) {
     ASSERT_EQ(error, 0) << std::strerror(error);
 }
 
-class Program : public ScratchDir {};
+class Program : public test::ScratchDir {};
 
 TEST_F(Program, LinksTheLineServesItAndCleansUpOnSigterm) {
     const auto link = dir / "vantle";

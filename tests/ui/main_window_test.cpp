@@ -25,7 +25,7 @@ TEST(MainWindow, ShowsTheConsoleAsBuilt) {
     window.set_focus(window.command_entry());
     ASSERT_TRUE(pump_until([&] { return window.get_mapped(); }));
 
-    EXPECT_EQ(window.get_title(), "Linux Vantle Console v0.05");
+    EXPECT_EQ(window.get_title(), "Linux Vantle Console v" VANTLE_VERSION);
     int width = 0, height = 0;
     window.get_size_request(width, height);
     EXPECT_EQ(width, 750);

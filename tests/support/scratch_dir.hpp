@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 #include <string>
 
-namespace vantle::sim {
+namespace vantle::test {
 
 // A fixture with an empty folder of its own, removed with its contents after the test.
 class ScratchDir : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "vantle-sim-XXXXXX";
+        std::string pattern = ::testing::TempDir() + "vantle-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir = pattern;
     }
@@ -20,4 +20,4 @@ protected:
     std::filesystem::path dir;
 };
 
-} // namespace vantle::sim
+} // namespace vantle::test

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vantle {
+
+// What the command line asks for. Adding an option: a field here and one entry in options.cpp.
+struct Options {
+    bool version = false;
+    std::string device; // DEVICE: a terminal to open at start, with a button of its own
+};
+
+// Parses the command line with GLib, GTK's standard options included, then opens the display.
+// Returns the exit status when the program is to end now: 0 after --help or --version, 2 for
+// a refused command line, 1 when the display cannot be opened; each with its one line printed.
+std::optional<int> parse_command_line(int& argc, char**& argv, Options& options);
+
+} // namespace vantle

@@ -1,0 +1,140 @@
+// The program as it is started: its options, the DEVICE argument, and what it prints.
+#include "support/child_process.hpp"
+#include "support/console_fixture.hpp"
+#include "support/scratch_dir.hpp"
+#include "support/termios_check.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <signal.h>
+#include <thread>
+
+namespace vantle {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ChildProcess;
+using test::PtyPair;
+
+// Waits, outside any main loop, for a condition another process brings about.
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+struct Invocation {
+    const char* name;
+    std::vector<std::string> args;
+    bool display; // --help, --version and refusals must work without one
+    int status;
+    std::string out; // found in standard output ("" for none at all)
+    std::string err; // the whole of standard error
+};
+
+TEST(CommandLine, OptionsHelpVersionAndRefusals) {
+    const std::string version = "vantle-console " VANTLE_VERSION "\n";
+    const std::vector<Invocation> runs = {
+        {"help", {"--help"}, false, 0, "Usage:\n  vantle-console [OPTION…] [DEVICE]\n", ""},
+        {"version", {"--version"}, false, 0, version, ""},
+        {"with a GTK option",
+         {"--name=bench", "--class=Bench", "--version"},
+         false,
+         0,
+         version,
+         ""},
+        {"unknown option",
+         {"--frobnicate"},
+         false,
+         2,
+         "",
+         "vantle-console: Unknown option --frobnicate (see --help)\n"},
+        {"two devices",
+         {"/dev/a", "/dev/b"},
+         false,
+         2,
+         "",
+         "vantle-console: one DEVICE at most, 2 were given (see --help)\n"},
+        {"missing device",
+         {"/nonexistent/vantle"},
+         true,
+         255,
+         "",
+         "/nonexistent/vantle: No such file or directory\n"},
+    };
+    for (const Invocation& run : runs) {
+        SCOPED_TRACE(run.name);
+        std::vector<std::string> args = run.args;
+        args.insert(args.begin(), VANTLE_CONSOLE_BINARY);
+        ChildProcess console(args, !run.display);
+        EXPECT_EQ(console.finish(), run.status);
+        if (run.out.empty())
+            EXPECT_EQ(console.out(), "");
+        else
+            EXPECT_NE(console.out().find(run.out), std::string::npos) << console.out();
+        EXPECT_EQ(console.err(), run.err);
+    }
+}
+
+TEST(CommandLine, HelpSaysWhatDeviceIsAndListsEveryOption) {
+    ChildProcess console({VANTLE_CONSOLE_BINARY, "--help-all"}, true);
+    ASSERT_EQ(console.finish(), 0);
+    for (const char* part : {"--version", "--display=DISPLAY", "DEVICE is a terminal device",
+                             "/dev/serial/by-id/", "pseudo-terminal"})
+        EXPECT_NE(console.out().find(part), std::string::npos) << part;
+}
+
+class DeviceAtStart : public test::ScratchDir {
+protected:
+    PtyPair pty;
+};
+
+// The real program, started on a pty and on a link to one: the port is set up before anything
+// else, and given back when the session ends the program.
+TEST_F(DeviceAtStart, TheProgramOpensItAndGivesItBack) {
+    for (const bool through_link : {false, true}) {
+        PtyPair pty; // each run hangs its line up on the way out
+        const std::filesystem::path link = dir / (through_link ? "lab1" : "unused");
+        std::filesystem::create_symlink(pty.slave_path, link);
+        const std::string device = through_link ? link.string() : pty.slave_path;
+        SCOPED_TRACE(device);
+        const termios before = test::make_distinctive(pty.slave.get());
+        ChildProcess console({VANTLE_CONSOLE_BINARY, device});
+        EXPECT_TRUE(wait_for([&] { return test::at_line_settings(pty.slave.get()); }));
+        EXPECT_EQ(console.end_with(SIGTERM), 0) << console.err();
+        EXPECT_TRUE(test::same_line(test::settings_of(pty.slave.get()), before));
+    }
+}
+
+// Its button: after "/dev/vantle", chosen, with the path or its last part and a tooltip.
+TEST_F(DeviceAtStart, ItsButtonComesLastAndIsChosen) {
+    const std::filesystem::path link = dir / "lab1";
+    std::filesystem::create_symlink(pty.slave_path, link);
+    ASSERT_GT(link.string().size(), 20u);
+    struct Case {
+        std::string device, label, tooltip;
+    };
+    for (const Case& c :
+         {Case{pty.slave_path, pty.slave_path, ""}, Case{link.string(), "lab1", link.string()}}) {
+        SCOPED_TRACE(c.device);
+        AppState state;
+        build_main_window(state, port_table_for(c.device));
+        open_start_device(state);
+        MainWindow& window = *state.window;
+        ASSERT_EQ(window.port_count(), default_port_table().size() + 1);
+        Gtk::RadioButton& button = window.port_button(window.port_count() - 1);
+        EXPECT_TRUE(button.get_active());
+        EXPECT_EQ(button.get_label(), c.label);
+        EXPECT_EQ(button.get_tooltip_text(), c.tooltip);
+        EXPECT_EQ(state.port_path, c.device);
+        EXPECT_TRUE(test::at_line_settings(pty.slave.get()));
+        close_port(state);
+    }
+}
+
+} // namespace
+} // namespace vantle

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "link/unique_fd.hpp"
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace vantle::test {
+
+// A program run as a child, as a person runs it from a shell: its standard output and error are
+// collected, and it is killed if the test leaves it running.
+class ChildProcess {
+public:
+    // Starts `args[0]` with the rest as its arguments; `without_display` removes DISPLAY from
+    // its environment.
+    ChildProcess(std::vector<std::string> args, bool without_display = false);
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess();
+
+    // Collects its output until it ends, at most `timeout`; returns its exit status, or -1 when
+    // it had to be killed or ended by a signal.
+    int finish(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // Sends it `signal`, then as finish().
+    int end_with(int signal, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+    const std::string& out() const { return m_out; }
+    const std::string& err() const { return m_err; }
+
+private:
+    pid_t m_pid = -1;
+    unique_fd m_out_pipe, m_err_pipe;
+    std::string m_out, m_err;
+};
+
+} // namespace vantle::test
