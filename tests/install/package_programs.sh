@@ -9,15 +9,18 @@ fail() {
     echo "FAIL: $*" >&2
     status=1
 }
-# expect_output WANTED PROGRAM ARGS...: PROGRAM succeeds and prints a line starting with WANTED.
-expect_output() {
+# expect_line LINE PROGRAM ARGS...: PROGRAM succeeds and prints a line that matches LINE (a basic
+# regular expression) whole. Without a display, so a program that would open a window instead
+# ends with an error rather than waits.
+expect_line() {
     wanted=$1
     shift
-    out=$("$@" 2>&1)
+    out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$@" 2>&1)
     code=$?
     printf '%s\n' "$out"
     [ $code -eq 0 ] || fail "$* exited with status $code"
-    printf '%s\n' "$out" | grep -q "^$wanted" || fail "$* did not print \"$wanted\""
+    printf '%s\n' "$out" | grep -qx "$wanted" || fail "$* did not print \"$wanted\""
 }
-expect_output "Usage: vantle-sim" "$bin/vantle-sim" --help
+expect_line "vantle-console $version" "$bin/vantle-console" --version
+expect_line "Usage: vantle-sim .*" "$bin/vantle-sim" --help
 exit $status
