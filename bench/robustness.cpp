@@ -111,7 +111,7 @@ bool console_ends_with(AppState& state, const std::string& text) {
 // After an unplug: the checks, then the CPU time of the next 3 s, then whether the port at
 // `next` (whose pty is `pty`) works once chosen.
 void report_unplug(AppState& state, const char* name, std::size_t next, test::PtyPair& pty) {
-    const bool closed = run_loop_until([&] { return !state.port; }, std::chrono::seconds(10));
+    const bool closed = run_loop_until([&] { return !state.link.is_open(); }, std::chrono::seconds(10));
     const double cpu = run_loop_for(std::chrono::seconds(3));
     // A second window tells work that settles (the view laying out its backlog) from a spin.
     const double cpu_after = run_loop_for(std::chrono::seconds(3));
@@ -123,7 +123,7 @@ void report_unplug(AppState& state, const char* name, std::size_t next, test::Pt
     std::string mark = "\nafter unplug ";
     mark.append(name).append("\n");
     pty.device_writes(mark);
-    const bool works = state.port && run_loop_until([&] { return console_ends_with(state, mark); },
+    const bool works = state.link.is_open() && run_loop_until([&] { return console_ends_with(state, mark); },
                                                     std::chrono::seconds(5));
     std::printf("  %-12s port closed %-3s  messages %zu  transfer ended %-3s  CPU in next 3 s "
                 "%6.1f ms, in the 3 s after %6.1f ms  next port %s\n",

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "link/output_queue.hpp"
 #include "link/port_table.hpp"
+#include "link/serial_link.hpp"
 #include "link/unique_fd.hpp"
 #include "protocol/command_history.hpp"
 #include "protocol/transfer.hpp"
@@ -12,7 +12,6 @@
 #include <list>
 #include <memory>
 #include <string>
-#include <termios.h>
 #include <vector>
 
 namespace vantle {
@@ -23,16 +22,8 @@ struct AppState {
     PortTable ports;
     std::unique_ptr<MainWindow> window;
 
-    // The open serial port; an empty descriptor (-1) when none is open.
-    unique_fd port;
-    std::string port_path;
-    sigc::connection input_watch;
-    termios saved_settings{};
-    termios port_settings{};
-    // What the port has not taken yet, and the watch that sends it when it can.
-    OutputQueue outgoing;
-    std::vector<std::uint8_t> console_batch; // reused for the text of one readable event
-    sigc::connection output_watch;
+    // The open serial port, its watches and what it has not taken yet.
+    SerialLink link;
 
     // The file transfer.
     bool transfer_active = false;

@@ -41,7 +41,7 @@ void on_command_entered(AppState& state) {
     const std::string kept = several ? " Nothing was sent; your lines are still in the entry."
                                      : " Your command is still in the line.";
 
-    if (!state.port) {
+    if (!state.link.is_open()) {
         messages.show("No port is open", "Choose the device's port first." + kept);
         return;
     }
@@ -61,11 +61,13 @@ void on_command_entered(AppState& state) {
         if (auto error = send_command_line(state, lines[i])) {
             // What went out is gone; what did not stays for the user to send again.
             entry.set_text(std::string(raw.substr(lines[i].data() - raw.data())));
-            messages.show("The command could not be sent",
-                          "The system said: " + error.message() + "." +
-                              (i > 0 ? " The lines before it were sent; the rest are still in "
-                                       "the entry."
-                                     : kept));
+            // A port that went away has been reported already.
+            if (state.link.is_open())
+                messages.show("The command could not be sent",
+                              "The system said: " + error.message() + "." +
+                                  (i > 0 ? " The lines before it were sent; the rest are still in "
+                                           "the entry."
+                                         : kept));
             return;
         }
         remember(state, lines[i]);

@@ -1,6 +1,7 @@
 #include "app/console_app.hpp"
 
 #include <csignal>
+#include <cstdio>
 #include <glib-unix.h>
 #include <gtkmm.h>
 #include <vector>
@@ -37,6 +38,7 @@ void build_main_window(AppState& state, PortTable ports) {
     MainWindow& window = *state.window;
     window.set_icon_name(VANTLE_APP_ID);
 
+    connect_port(state);
     window.get_button().signal_clicked().connect(&on_get_clicked);
     window.send_button().signal_clicked().connect([&state] { open_file_chooser(state); });
     window.command_entry().signal_activate().connect([&state] { on_command_entered(state); });
@@ -81,7 +83,11 @@ int run_console(AppState& state, const Glib::RefPtr<Gtk::Application>& applicati
     application->run(*state.window);
     for (guint source : signal_sources)
         g_source_remove(source);
-    restore_port_settings(state);
+    // The window is gone: standard error is the one place left to say it.
+    const std::string path = state.link.path();
+    if (auto error = close_port(state))
+        std::fprintf(stderr, "vantle-console: %s kept the console's line settings: %s\n",
+                     path.c_str(), error.message().c_str());
     return 0;
 }
 

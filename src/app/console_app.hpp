@@ -30,25 +30,30 @@ int run_console(AppState& state, const Glib::RefPtr<Gtk::Application>& applicati
 
 // --- the serial port -------------------------------------------------------------------------
 
-// Gives the open port back the settings it had before it was opened; nothing when none is open.
-void restore_port_settings(AppState& state);
+// Connects the port's reports to the handlers below; done once, by build_main_window.
+void connect_port(AppState& state);
 
 // A port button: closes the open port (settings given back first), opens `path` and watches it.
 // A port that cannot be opened ends the program with perror(path) and status 255.
 void select_port(AppState& state, const std::string& path);
 
 // Ends a transfer, stops watching the open port, gives it its settings back and closes it.
-void close_port(AppState& state);
+// Returns why the settings could not be given back, if so.
+std::error_code close_port(AppState& state);
 
-// The open port is readable (or has hung up): one read, then the bytes go where the mode says.
-bool on_port_readable(AppState& state, Glib::IOCondition condition);
+// Tells the user that `path` kept the console's line settings.
+void say_settings_not_restored(AppState& state, const std::string& path, std::error_code error);
 
-// The port has stopped working (unplugged, hung up): close it, put the chooser on "none" and say
-// so once.
-void on_port_gone(AppState& state, std::error_code error);
+// Bytes from the device, in order: during a transfer its replies, otherwise console text.
+void on_port_bytes(AppState& state, std::span<const std::uint8_t> bytes);
+
+// The port at `path` has stopped working (unplugged, hung up) and has been closed: put the
+// chooser on "none" and say so, once.
+void on_port_gone(AppState& state, std::error_code error, const std::string& path);
 
 // Queues bytes for the port and sends what it takes now; the rest follows as the port drains.
-// Fails when no port is open or the port refuses the write.
+// Fails when no port is open, when too much already waits (the port stays open), or when the
+// port is gone (it has then been closed and reported).
 std::error_code send_to_port(AppState& state, std::span<const std::uint8_t> bytes);
 
 // --- command lines ---------------------------------------------------------------------------

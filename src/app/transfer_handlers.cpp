@@ -109,7 +109,7 @@ void open_file_chooser(AppState& state) {
 }
 
 void on_file_chosen(AppState& state, const std::string& path) {
-    if (!state.port) {
+    if (!state.link.is_open()) {
         state.window->messages().show("No port is open",
                                       "Choose the device's port first, then send the file again.");
         return;
@@ -120,8 +120,9 @@ void on_file_chosen(AppState& state, const std::string& path) {
     if (!file)
         return;
     if (auto error = send_command_line(state, announcement_text(name, size))) {
-        state.window->messages().show("\"" + shown_name(name) + "\" could not be announced",
-                                      system_said(error) + " Nothing was sent.");
+        if (state.link.is_open()) // a port that went away has been reported already
+            state.window->messages().show("\"" + shown_name(name) + "\" could not be announced",
+                                          system_said(error) + " Nothing was sent.");
         return;
     }
     // A transfer that was still on gives way to the new one.
@@ -169,10 +170,10 @@ void send_block(AppState& state, std::int32_t block) {
     }
     std::vector<std::uint8_t> frame;
     append_block_frame(frame, block, {data, len});
-    if (auto error = send_to_port(state, frame)) {
-        on_port_gone(state, error);
+    // Not counted when refused: a port that is gone has been reported, and a device that has
+    // left a megabyte unread will ask for the block again.
+    if (send_to_port(state, frame))
         return;
-    }
     state.progress.count_request(block);
     show_progress(state);
 }

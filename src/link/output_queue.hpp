@@ -16,13 +16,20 @@ public:
     void push(std::span<const std::uint8_t> bytes);
     bool empty() const { return m_head == m_bytes.size(); }
     std::size_t size() const { return m_bytes.size() - m_head; }
+    // What the buffer holds, sent head included: at most twice size(), or size() and a few KiB.
+    std::size_t stored() const { return m_bytes.size(); }
     void clear();
 
     // Writes as much as `fd` takes without waiting (EINTR retried). Returns the failure, if any;
-    // a full line (EAGAIN) is not a failure, the rest simply stays queued.
+    // a full line (EAGAIN) is not a failure, the rest simply stays queued. A failure to make the
+    // write non-blocking, or to put the port's flags back, is a failure too.
     std::error_code flush(int fd);
 
 private:
+    // Below this the sent head stays: moving a few bytes after every short write costs more.
+    static constexpr std::size_t min_compaction = 4096;
+    void drop_sent();
+
     std::vector<std::uint8_t> m_bytes;
     std::size_t m_head = 0;
 };

@@ -18,6 +18,19 @@ termios line_settings() {
     return t;
 }
 
+std::error_code prepare_port(OpenedPort& port) {
+    const int fd = port.fd.get();
+    // Clear O_NONBLOCK so reads wait for data. O_ASYNC stays off: on a tty it makes us the owner
+    // of SIGIO, whose default action would end the program at the device's first byte.
+    ::fcntl(fd, F_SETFL, 0);
+    ::tcgetattr(fd, &port.saved_settings);
+    port.port_settings = line_settings();
+    ::tcflush(fd, TCIFLUSH);
+    // A port that keeps odd settings is still a port: these results are not held against it.
+    ::tcsetattr(fd, TCSANOW, &port.port_settings);
+    return {};
+}
+
 OpenedPort open_port(const std::string& path, std::error_code& error) {
     OpenedPort port;
     error.clear();
@@ -27,14 +40,9 @@ OpenedPort open_port(const std::string& path, std::error_code& error) {
         error.assign(errno, std::generic_category());
         return port;
     }
-    const int fd = port.fd.get();
-    // Clear O_NONBLOCK so reads wait for data. O_ASYNC stays off: on a tty it makes us the owner
-    // of SIGIO, whose default action would end the program at the device's first byte.
-    ::fcntl(fd, F_SETFL, 0);
-    ::tcgetattr(fd, &port.saved_settings);
-    port.port_settings = line_settings();
-    ::tcflush(fd, TCIFLUSH);
-    ::tcsetattr(fd, TCSANOW, &port.port_settings);
+    error = prepare_port(port);
+    if (error)
+        port.fd.reset();
     return port;
 }
 

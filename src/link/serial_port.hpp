@@ -18,6 +18,11 @@ struct OpenedPort {
     termios port_settings{};  // what we applied
 };
 
+// The one place where a freshly opened descriptor is checked and set up as the device's port:
+// blocking reads, earlier settings saved, pending input discarded, line settings applied. An
+// error refuses the port; open_port() then closes it again.
+std::error_code prepare_port(OpenedPort& port);
+
 // Opens `path` as the device's port: no controlling terminal, blocking reads, close-on-exec,
 // earlier settings saved, pending input discarded, line settings applied. On failure `error`
 // holds the reason of the open and the result's fd is empty; later setting failures are

@@ -35,7 +35,7 @@ protected:
         ConsoleFixture::SetUp();
         open_history(state, history_path);
         button_a().set_active(true);
-        ASSERT_TRUE(state.port);
+        ASSERT_TRUE(state.link.is_open());
     }
     void TearDown() override {
         ConsoleFixture::TearDown();

@@ -130,7 +130,7 @@ TEST_F(DeviceAtStart, ItsButtonComesLastAndIsChosen) {
         EXPECT_TRUE(button.get_active());
         EXPECT_EQ(button.get_label(), c.label);
         EXPECT_EQ(button.get_tooltip_text(), c.tooltip);
-        EXPECT_EQ(state.port_path, c.device);
+        EXPECT_EQ(state.link.path(), c.device);
         EXPECT_TRUE(test::at_line_settings(pty.slave.get()));
         close_port(state);
     }

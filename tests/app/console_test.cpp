@@ -17,7 +17,7 @@ protected:
     void SetUp() override {
         ConsoleFixture::SetUp();
         button_a().set_active(true);
-        ASSERT_TRUE(state.port);
+        ASSERT_TRUE(state.link.is_open());
     }
 
     // What the device received, waiting a little for stragglers.
@@ -168,13 +168,20 @@ TEST_F(Console, RefusedCommandsKeepTheirTextAndSendNothing) {
     EXPECT_TRUE(b.device_drain(100ms).empty());
 }
 
-TEST_F(Console, AFailedWriteIsReportedAndTheTextKept) {
+// A write that finds the port gone closes it and says so once, however the loss is noticed
+// afterwards; what the user typed stays.
+TEST_F(Console, AFailedWriteClosesThePortSaysSoOnceAndKeepsTheText) {
     a.master.reset(); // unplugged just before Enter
     enter("reboot");
     EXPECT_EQ(window().command_entry().get_text(), "reboot");
-    ASSERT_GE(messages().size(), 1u);
-    EXPECT_NE(messages()[0].find("could not be sent"), std::string::npos) << messages()[0];
-    EXPECT_NE(messages()[0].find("Input/output error"), std::string::npos) << messages()[0];
+    EXPECT_FALSE(state.link.is_open());
+    EXPECT_FALSE(state.link.watching_input());
+    EXPECT_TRUE(window().none_button().get_active());
+    pump_for(100ms); // a watch left behind would report the hang-up again
+    const auto shown = messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("stopped working"), std::string::npos) << shown[0];
+    EXPECT_NE(shown[0].find("Input/output error"), std::string::npos) << shown[0];
 }
 
 // The device stops reading: the line's buffer fills, and the console neither blocks in write()
@@ -188,7 +195,7 @@ TEST_F(Console, ADeviceThatStopsReadingGetsEverythingInOrderLater) {
         enter(line);
         ASSERT_EQ(window().command_entry().get_text(), "") << "command " << i << " was refused";
     }
-    EXPECT_GT(state.outgoing.size(), 0u) << "the pty took it all; the test proves nothing";
+    EXPECT_GT(state.link.queued(), 0u) << "the pty took it all; the test proves nothing";
     EXPECT_TRUE(messages().empty());
 
     Bytes received;
@@ -200,16 +207,16 @@ TEST_F(Console, ADeviceThatStopsReadingGetsEverythingInOrderLater) {
         },
         10s));
     EXPECT_TRUE(received == expected) << received.size() << " of " << expected.size() << " bytes";
-    EXPECT_TRUE(state.outgoing.empty());
-    EXPECT_FALSE(state.output_watch.connected());
+    EXPECT_TRUE((state.link.queued() == 0));
+    EXPECT_FALSE(state.link.watching_output());
 }
 
 TEST_F(Console, AnUnpluggedDeviceClosesThePortAndSaysSoOnce) {
     a.device_writes("bye");
     ASSERT_TRUE(pump_until([&] { return console_text() == "bye"; }));
     a.master.reset();
-    ASSERT_TRUE(pump_until([&] { return !state.port; }));
-    EXPECT_FALSE(state.input_watch.connected());
+    ASSERT_TRUE(pump_until([&] { return !state.link.is_open(); }));
+    EXPECT_FALSE(state.link.watching_input());
     EXPECT_TRUE(window().none_button().get_active());
     pump_for(300ms);
     const auto shown = messages();

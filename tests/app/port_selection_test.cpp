@@ -21,11 +21,11 @@ using PortSelection = test::ConsoleFixture;
 TEST_F(PortSelection, StartsWithNoPortAndRunsOnlyTheActiveButton) {
     const termios a_before = make_distinctive(a.slave.get());
     const termios b_before = make_distinctive(b.slave.get());
-    EXPECT_FALSE(state.port);
+    EXPECT_FALSE(state.link.is_open());
 
     button_a().set_active(true);
-    ASSERT_TRUE(state.port);
-    EXPECT_EQ(state.port_path, a.slave_path);
+    ASSERT_TRUE(state.link.is_open());
+    EXPECT_EQ(state.link.path(), a.slave_path);
     EXPECT_TRUE(at_line_settings(a.slave.get()));
     EXPECT_TRUE(same_line(settings_of(b.slave.get()), b_before));
 
@@ -38,7 +38,7 @@ TEST_F(PortSelection, StartsWithNoPortAndRunsOnlyTheActiveButton) {
     ::fcntl(a.slave.get(), F_SETFL, O_NONBLOCK);
     EXPECT_EQ(std::string(queued, std::max<ssize_t>(0, ::read(a.slave.get(), queued, 16))),
               "unread");
-    EXPECT_EQ(state.port_path, b.slave_path);
+    EXPECT_EQ(state.link.path(), b.slave_path);
     EXPECT_TRUE(same_line(settings_of(a.slave.get()), a_before));
     EXPECT_TRUE(at_line_settings(b.slave.get()));
 
@@ -55,20 +55,20 @@ TEST_F(PortSelection, PressingTheOpenPortAgainReopensIt) {
     ASSERT_TRUE(b.wait_until_queued(3));
     button_b().clicked();
     ASSERT_TRUE(button_b().get_active());
-    EXPECT_EQ(state.port_path, b.slave_path);
+    EXPECT_EQ(state.link.path(), b.slave_path);
     EXPECT_TRUE(at_line_settings(b.slave.get()));
     b.device_writes("new");
     EXPECT_TRUE(pump_until([&] { return console_text() == "new"; })) << console_text();
     // What it saves on the second open is what it gave back on the first close.
-    EXPECT_TRUE(same_line(state.saved_settings, b_before));
+    EXPECT_TRUE(same_line(state.link.saved_settings(), b_before));
 }
 
 TEST_F(PortSelection, NoneAndGetLeaveTheOpenPortAlone) {
     button_a().set_active(true);
     window().none_button().set_active(true);
     window().get_button().clicked();
-    ASSERT_TRUE(state.port);
-    EXPECT_EQ(state.port_path, a.slave_path);
+    ASSERT_TRUE(state.link.is_open());
+    EXPECT_EQ(state.link.path(), a.slave_path);
     EXPECT_TRUE(at_line_settings(a.slave.get()));
     EXPECT_TRUE(shown_dialogs().empty());
     a.device_writes("still here");
@@ -126,7 +126,7 @@ TEST_F(PortSelection, ClosingWithoutAPortTouchesNoTerminal) {
     ::dup2(saved_stdin.get(), 0);
 
     EXPECT_EQ(status, 0);
-    EXPECT_FALSE(state.port);
+    EXPECT_FALSE(state.link.is_open());
     EXPECT_TRUE(same_line(stdin_after, stdin_before));
     EXPECT_TRUE(same_line(settings_of(b.slave.get()), b_before));
 }

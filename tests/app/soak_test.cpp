@@ -60,7 +60,7 @@ TEST_F(Soak, RandomRequestsLoseAndCorruptNothing) {
         test::random_request_script(static_cast<std::int64_t>(size), 11);
 
     button_a().set_active(true);
-    ASSERT_TRUE(state.port);
+    ASSERT_TRUE(state.link.is_open());
     const test::DeviceReport r =
         test::send_through_console(state, a, dir / "soak.bin", content, script.steps,
                                    dir / "received", std::chrono::seconds(120));

@@ -1,6 +1,7 @@
 #include "protocol/command_line.hpp"
 #include "sim/host.hpp"
 #include "support/console_fixture.hpp"
+#include "support/random_bytes.hpp"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -24,13 +25,7 @@ Bytes expected_frame(std::int64_t block, const Bytes& file) {
     return sim::host::answer(file, block);
 }
 
-Bytes random_bytes(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    Bytes out(n);
-    for (auto& b : out)
-        b = static_cast<std::uint8_t>(rng());
-    return out;
-}
+using test::random_bytes;
 
 class Transfer : public test::ConsoleFixture {
 protected:
@@ -41,7 +36,7 @@ protected:
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
         button_a().set_active(true);
-        ASSERT_TRUE(state.port);
+        ASSERT_TRUE(state.link.is_open());
     }
     void TearDown() override {
         ConsoleFixture::TearDown();
@@ -324,7 +319,7 @@ TEST_F(Transfer, ANewFileOrPortEndsTheTransferOnIt) {
     b.device_drain(50ms);
     EXPECT_TRUE(state.transfer_active);
     b.master.reset();
-    ASSERT_TRUE(pump_until([&] { return !state.port; }));
+    ASSERT_TRUE(pump_until([&] { return !state.link.is_open(); }));
     EXPECT_FALSE(state.transfer_active);
     EXPECT_FALSE(state.file);
     EXPECT_EQ(messages().size(), 1u);

@@ -2,7 +2,7 @@
 
 #include <chrono>
 #include <functional>
-#include <glibmm.h>
+#include <glib.h>
 #include <thread>
 
 namespace vantle::test {
@@ -10,12 +10,11 @@ namespace vantle::test {
 // Runs the GLib main loop until `done` holds or `timeout` passes; returns whether it held.
 inline bool pump_until(const std::function<bool()>& done,
                        std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-    auto context = Glib::MainContext::get_default();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        if (!context->iteration(false))
+        if (!g_main_context_iteration(nullptr, FALSE))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;

@@ -1,0 +1,144 @@
+#include "link/serial_link.hpp"
+
+#include "link/fd_io.hpp"
+#include "link/serial_port.hpp"
+
+#include <glib-unix.h>
+#include <glib.h>
+#include <poll.h>
+
+namespace vantle {
+
+namespace {
+
+// A pty or serial driver hands out at most a few KiB per read; this takes all of it at once.
+constexpr std::size_t read_chunk = 4096;
+
+bool readable_now(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+}
+
+void remove_source(unsigned& id) {
+    if (id != 0)
+        g_source_remove(std::exchange(id, 0u));
+}
+
+} // namespace
+
+SerialLink::~SerialLink() {
+    close();
+}
+
+std::error_code SerialLink::open(const std::string& path) {
+    close();
+    std::error_code error;
+    OpenedPort opened = open_port(path, error);
+    if (error)
+        return error;
+    ++m_generation;
+    m_fd = std::move(opened.fd);
+    m_path = path;
+    m_saved = opened.saved_settings;
+    m_settings = opened.port_settings;
+    // A watch that only asked for input would fire without end on a port that has hung up.
+    m_input_source = g_unix_fd_add_full(
+        m_config.read_priority, m_fd.get(),
+        static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+        [](gint, GIOCondition, gpointer self) -> gboolean {
+            return static_cast<SerialLink*>(self)->read_batch();
+        },
+        this, nullptr);
+    return {};
+}
+
+std::error_code SerialLink::close() {
+    if (!m_fd)
+        return {};
+    ++m_generation;
+    stop_watching();
+    m_queue.clear();
+    const std::error_code error = restore_port_settings(m_fd.get(), m_saved);
+    m_fd.reset();
+    m_path.clear();
+    return error;
+}
+
+void SerialLink::stop_watching() {
+    remove_source(m_input_source);
+    remove_source(m_output_source);
+}
+
+void SerialLink::gone(std::error_code error) {
+    if (!m_fd)
+        return;
+    const std::string path = m_path;
+    close();
+    if (m_port_gone)
+        m_port_gone(error, path);
+}
+
+bool SerialLink::read_batch() {
+    const unsigned generation = m_generation;
+    std::uint8_t buffer[read_chunk];
+    std::error_code error;
+    const std::size_t n = read_some(m_fd.get(), buffer, error);
+    if (error == std::errc::resource_unavailable_try_again)
+        return true;
+    if (error || n == 0) {
+        // A tty that has hung up reads 0 or fails with EIO; either way the port is gone, and
+        // watching it further would only spin.
+        m_input_source = 0; // removed by returning false
+        gone(error ? error : std::make_error_code(std::errc::io_error));
+        return false;
+    }
+    // Take what else has already arrived too, so a flood is handed on in a few large gulps per
+    // frame rather than one small read per turn of the main loop.
+    m_batch.assign(buffer, buffer + n);
+    while (m_batch.size() < m_config.batch_limit && readable_now(m_fd.get())) {
+        const std::size_t more = read_some(m_fd.get(), buffer, error);
+        if (error || more == 0)
+            break; // the next turn sees the failure again and handles it
+        m_batch.insert(m_batch.end(), buffer, buffer + more);
+    }
+    if (m_bytes_arrived)
+        m_bytes_arrived(m_batch);
+    // The handler may have closed the port, and even opened another: then this watch is gone.
+    return generation == m_generation;
+}
+
+std::error_code SerialLink::send(std::span<const std::uint8_t> bytes) {
+    if (!m_fd)
+        return std::make_error_code(std::errc::not_connected);
+    if (m_queue.size() + bytes.size() > m_config.max_queued)
+        return std::make_error_code(std::errc::no_buffer_space);
+    m_queue.push(bytes);
+    if (auto error = write_queued())
+        return error; // the port is closed and reported gone; the caller learns why too
+    if (!m_queue.empty() && m_output_source == 0) {
+        m_output_source = g_unix_fd_add_full(
+            G_PRIORITY_DEFAULT, m_fd.get(),
+            static_cast<GIOCondition>(G_IO_OUT | G_IO_HUP | G_IO_ERR),
+            [](gint, GIOCondition, gpointer self) -> gboolean {
+                auto* link = static_cast<SerialLink*>(self);
+                const unsigned generation = link->m_generation;
+                const bool more = !link->write_queued() && !link->m_queue.empty();
+                if (generation != link->m_generation)
+                    return false; // closed: the source is already gone
+                if (!more)
+                    link->m_output_source = 0;
+                return more;
+            },
+            this, nullptr);
+    }
+    return {};
+}
+
+std::error_code SerialLink::write_queued() {
+    const std::error_code error = m_queue.flush(m_fd.get());
+    if (error)
+        gone(error);
+    return error;
+}
+
+} // namespace vantle

@@ -1,0 +1,103 @@
+#pragma once
+
+// The open serial port as one object: its descriptor, the settings it had before we touched it
+// (given back when it closes, also from the destructor), its watches in the GLib main loop, the
+// batching of reads and the queue of what the port has not taken yet.
+//
+// It reports two things and decides nothing about them: bytes arrived (every byte, in order, in
+// batches of whatever has come), and the port is gone, with the error. A write that fails for any
+// other reason than a full line closes the port and reports it gone once, wherever the write came
+// from; a full queue refuses the bytes and leaves the port as it is.
+//
+// The watches are GLib sources on the thread-default main context of the thread that opens the
+// port; the link never runs the loop itself.
+
+#include "link/output_queue.hpp"
+#include "link/unique_fd.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <system_error>
+#include <termios.h>
+#include <vector>
+
+namespace vantle {
+
+class SerialLink {
+public:
+    struct Config {
+        // Of the input watch: lower than drawing keeps a window alive under a flood.
+        int read_priority = 0;
+        // The most one "bytes arrived" carries: what has come beyond it waits for the next turn.
+        std::size_t batch_limit = 256 * 1024;
+        // Past this much unsent output the device has plainly stopped reading.
+        std::size_t max_queued = 1 << 20;
+    };
+    using BytesArrived = std::function<void(std::span<const std::uint8_t>)>;
+    // With the reason, and the path of the port that was open.
+    using PortGone = std::function<void(std::error_code, const std::string&)>;
+
+    SerialLink() = default;
+    explicit SerialLink(Config config) : m_config(config) {}
+    ~SerialLink();
+    // The main loop's sources point at this object.
+    SerialLink(const SerialLink&) = delete;
+    SerialLink& operator=(const SerialLink&) = delete;
+
+    void set_config(Config config) { m_config = config; }
+    // Called from the main loop; either may close the link.
+    void on_bytes_arrived(BytesArrived handler) { m_bytes_arrived = std::move(handler); }
+    void on_port_gone(PortGone handler) { m_port_gone = std::move(handler); }
+
+    // Closes the port that is open (see close()), then opens `path` with the device's line
+    // settings (open_port) and watches it. On failure nothing is open and the open's reason is
+    // returned.
+    std::error_code open(const std::string& path);
+    // Stops watching, drops what is still queued, gives the port its saved settings and closes
+    // it. Returns why the settings could not be given back, if so. Nothing when none is open.
+    std::error_code close();
+
+    bool is_open() const { return static_cast<bool>(m_fd); }
+    const std::string& path() const { return m_path; }
+    int fd() const { return m_fd.get(); }
+    const termios& saved_settings() const { return m_saved; }
+    const termios& port_settings() const { return m_settings; }
+
+    // Queues `bytes` behind what waits and writes what the port takes now; the rest follows as it
+    // drains. Fails with not_connected when no port is open, with no_buffer_space (nothing
+    // queued) when the queue would grow past max_queued, and with the write's error when the port
+    // is gone, which has then been closed and reported.
+    std::error_code send(std::span<const std::uint8_t> bytes);
+    std::size_t queued() const { return m_queue.size(); }
+    const OutputQueue& queue() const { return m_queue; }
+
+    bool watching_input() const { return m_input_source != 0; }
+    bool watching_output() const { return m_output_source != 0; }
+
+private:
+    bool read_batch();
+    // Writes what the port takes now; a failure closes the port and reports it.
+    std::error_code write_queued();
+    void gone(std::error_code error);
+    void stop_watching();
+
+    Config m_config;
+    BytesArrived m_bytes_arrived;
+    PortGone m_port_gone;
+
+    unique_fd m_fd;
+    std::string m_path;
+    termios m_saved{};
+    termios m_settings{};
+    unsigned m_input_source = 0;
+    unsigned m_output_source = 0;
+    // Counts opens and closes, so a watch can tell that its handler closed the port under it.
+    unsigned m_generation = 0;
+    OutputQueue m_queue;
+    std::vector<std::uint8_t> m_batch; // reused for the bytes of one readable event
+};
+
+} // namespace vantle
