@@ -115,8 +115,10 @@ void report_unplug(AppState& state, const char* name, std::size_t next, test::Pt
     const double cpu = run_loop_for(std::chrono::seconds(3));
     // A second window tells work that settles (the view laying out its backlog) from a spin.
     const double cpu_after = run_loop_for(std::chrono::seconds(3));
-    const std::size_t messages = shown_messages().size();
+    const std::size_t messages =
+        shown_messages().size() + (state.window->messages().bar_shown() ? 1 : 0);
     const bool ended = !state.transfer_active;
+    state.window->messages().close_bar();
     dismiss_messages();
 
     state.window->port_button(next).set_active(true);

@@ -24,9 +24,11 @@ struct AppState {
 
     // The open serial port, its watches and what it has not taken yet.
     SerialLink link;
+    std::string port_status = "No port"; // what the status line says of the port
 
     // The file transfer.
     bool transfer_active = false;
+    std::string sending_name; // the file's name as shown
     unique_fd file;
     TransferProgress progress;
     std::string shown_pct;         // the bar's text, so it is set only when it changes

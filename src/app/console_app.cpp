@@ -65,6 +65,12 @@ void build_main_window(AppState& state, PortTable ports) {
         false);
     window.signal_port_chosen().connect(
         [&state](std::size_t index) { select_port(state, state.ports[index].path); });
+    show_status(state);
+}
+
+void show_status(AppState& state) {
+    state.window->status().set_state(state.transfer_active ? "Sending " + state.sending_name
+                                                           : state.port_status);
 }
 
 void open_start_device(AppState& state) {

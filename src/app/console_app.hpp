@@ -28,6 +28,9 @@ void open_start_device(AppState& state);
 // window is closed, then gives the open port its earlier settings back. Returns the exit status.
 int run_console(AppState& state, const Glib::RefPtr<Gtk::Application>& application);
 
+// Puts the state of the port, or the transfer that is on, into the status line.
+void show_status(AppState& state);
+
 // --- the serial port -------------------------------------------------------------------------
 
 // Connects the port's reports to the handlers below; done once, by build_main_window.

@@ -1,4 +1,5 @@
 #include "app/console_app.hpp"
+#include "link/serial_port.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -31,6 +32,8 @@ std::error_code close_port(AppState& state) {
     end_transfer(state);
     const std::error_code error = state.link.close();
     state.window->console().flush_decoder();
+    state.port_status = "No port";
+    show_status(state);
     return error;
 }
 
@@ -43,6 +46,8 @@ void select_port(AppState& state, const std::string& path) {
         std::perror(path.c_str());
         std::exit(255);
     }
+    state.port_status = path + " · " + line_summary;
+    show_status(state);
 }
 
 void say_settings_not_restored(AppState& state, const std::string& path, std::error_code error) {
@@ -65,6 +70,8 @@ void on_port_gone(AppState& state, std::error_code error, const std::string& pat
     end_transfer(state);
     state.window->console().flush_decoder();
     state.window->show_no_port();
+    state.port_status = path + " stopped working (" + error.message() + ")";
+    show_status(state);
     state.window->messages().show("The port " + path + " has stopped working",
                                   "The system said: " + error.message() +
                                       ". Check that the device is plugged in, then choose its "

@@ -133,6 +133,8 @@ void on_file_chosen(AppState& state, const std::string& path) {
     state.read_error_shown = false;
     state.window->transfer_window().label().set_text("Sending file: " + shown_name(name));
     state.transfer_active = true;
+    state.sending_name = shown_name(name);
+    show_status(state);
 }
 
 void handle_transfer_replies(AppState& state, std::span<const std::uint8_t> bytes) {
@@ -181,6 +183,7 @@ void send_block(AppState& state, std::int32_t block) {
 void end_transfer(AppState& state) {
     state.transfer_active = false;
     state.file.reset();
+    show_status(state);
 }
 
 } // namespace vantle

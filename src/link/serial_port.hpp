@@ -11,6 +11,8 @@ namespace vantle {
 // The line the device expects: 57600 bit/s, 8N1, raw, no flow control, reads wait for one byte.
 // Every field not named here is zero.
 termios line_settings();
+// The same, as a user reads it.
+inline constexpr const char* line_summary = "57600 8N1";
 
 struct OpenedPort {
     unique_fd fd;

@@ -52,6 +52,11 @@ MainWindow::MainWindow(const PortTable& ports) {
     m_command_bar.pack_start(m_entry, true, true, 0);
     m_outer.pack_start(m_command_bar, false, false, 0);
 
+    m_outer.pack_start(m_status, false, false, 0);
+    // Messages show above everything else, where they are seen.
+    m_outer.pack_start(m_messages.bar(), false, false, 0);
+    m_outer.reorder_child(m_messages.bar(), 0);
+
     m_outer.show_all();
 }
 

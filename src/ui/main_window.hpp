@@ -3,6 +3,7 @@
 #include "link/port_table.hpp"
 #include "ui/console_view.hpp"
 #include "ui/message_center.hpp"
+#include "ui/status_line.hpp"
 #include "ui/transfer_window.hpp"
 
 #include <cstddef>
@@ -31,6 +32,7 @@ public:
     ConsoleView& console() { return m_console; }
     TransferWindow& transfer_window() { return m_transfer; }
     MessageCenter& messages() { return m_messages; }
+    StatusLine& status() { return m_status; }
 
     // Puts the port chooser back on "none" without asking for any port.
     void show_no_port() { m_none.set_active(true); }
@@ -51,7 +53,8 @@ private:
     ConsoleView m_console;
     Gtk::Box m_command_bar{Gtk::ORIENTATION_HORIZONTAL, 0};
     Gtk::Entry m_entry;
-    MessageCenter m_messages{*this};
+    StatusLine m_status;
+    MessageCenter m_messages;
     sigc::signal<void(std::size_t)> m_port_chosen;
 };
 

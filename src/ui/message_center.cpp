@@ -2,10 +2,34 @@
 
 namespace vantle {
 
+MessageCenter::MessageCenter() {
+    m_bar.set_message_type(Gtk::MESSAGE_ERROR);
+    m_bar.set_show_close_button(true);
+    for (Gtk::Label* label : {&m_primary, &m_secondary}) {
+        label->set_halign(Gtk::ALIGN_START);
+        label->set_xalign(0);
+        label->set_line_wrap(true);
+        label->set_selectable(true);
+        m_texts.pack_start(*label, false, false, 0);
+    }
+    m_texts.show_all();
+    if (auto* area = dynamic_cast<Gtk::Container*>(m_bar.get_content_area()))
+        area->add(m_texts);
+    m_bar.signal_response().connect([this](int) { m_bar.hide(); });
+    m_bar.set_no_show_all(true); // hidden until there is something to say
+}
+
 void MessageCenter::show(const std::string& primary, const std::string& secondary,
                          Gtk::Window* over) {
-    auto dialog = std::make_unique<Gtk::MessageDialog>(over ? *over : m_parent, primary, false,
-                                                       Gtk::MESSAGE_ERROR, Gtk::BUTTONS_OK, false);
+    if (!over) {
+        m_primary.set_markup("<b>" + Glib::Markup::escape_text(primary) + "</b>");
+        m_secondary.set_text(secondary);
+        m_secondary.set_visible(!secondary.empty());
+        m_bar.show();
+        return;
+    }
+    auto dialog = std::make_unique<Gtk::MessageDialog>(*over, primary, false, Gtk::MESSAGE_ERROR,
+                                                       Gtk::BUTTONS_OK, false);
     if (!secondary.empty())
         dialog->set_secondary_text(secondary);
     dialog->set_title("Vantle Console");

@@ -7,21 +7,33 @@
 
 namespace vantle {
 
-// Non-modal error messages over a parent window. Each message lives until the user dismisses
-// it; nothing here nests a main loop, so the console keeps running while a message is up.
+// The main window's messages, in one info bar that a new message replaces rather than stacks,
+// so a device that fails every minute, or a key pressed four times, leaves one message up. A
+// message about another window (the transfer window) shows over that window, as a dialog.
+// Nothing here is modal or nests a main loop, so the console keeps running while one is up.
 class MessageCenter : public sigc::trackable {
 public:
-    explicit MessageCenter(Gtk::Window& parent) : m_parent(parent) {}
+    MessageCenter();
 
     // `primary` says what happened, `secondary` why and what to do. `over` puts the message over
-    // another window than the parent, e.g. the one it concerns.
+    // another window than the main one.
     void show(const std::string& primary, const std::string& secondary,
               Gtk::Window* over = nullptr);
+
+    // The bar, for the main window to place, and what it shows.
+    Gtk::InfoBar& bar() { return m_bar; }
+    bool bar_shown() const { return m_bar.get_visible(); }
+    std::string bar_text() const { return m_primary.get_text() + " " + m_secondary.get_text(); }
+    // As its close button does.
+    void close_bar() { m_bar.response(Gtk::RESPONSE_CLOSE); }
 
 private:
     void forget(const Gtk::MessageDialog* dialog);
 
-    Gtk::Window& m_parent;
+    Gtk::InfoBar m_bar;
+    Gtk::Box m_texts{Gtk::ORIENTATION_VERTICAL, 2};
+    Gtk::Label m_primary;
+    Gtk::Label m_secondary;
     std::list<std::unique_ptr<Gtk::MessageDialog>> m_dialogs;
 };
 

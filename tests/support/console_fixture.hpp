@@ -50,9 +50,12 @@ protected:
         return out;
     }
 
-    // The texts of every message dialog that is up, primary and secondary joined.
+    // The texts of every message that is up, in the info bar or in a dialog, primary and
+    // secondary joined.
     std::vector<std::string> messages() {
         std::vector<std::string> out;
+        if (window().messages().bar_shown())
+            out.push_back(window().messages().bar_text());
         for (Gtk::Window* w : shown_dialogs())
             if (auto* m = dynamic_cast<Gtk::MessageDialog*>(w))
                 out.push_back(std::string(m->property_text().get_value()) + " " +
@@ -62,6 +65,7 @@ protected:
 
     // Presses "OK" on every message that is up.
     void dismiss_messages() {
+        window().messages().close_bar();
         for (Gtk::Window* w : shown_dialogs())
             if (auto* m = dynamic_cast<Gtk::MessageDialog*>(w))
                 m->response(Gtk::RESPONSE_OK);
