@@ -77,12 +77,16 @@ void open_start_device(AppState& state) {
     state.window->port_button(state.ports.size() - 1).set_active(true);
 }
 
-int run_console(AppState& state, const Glib::RefPtr<Gtk::Application>& application) {
+int run_console(AppState& state, const Glib::RefPtr<Gtk::Application>& application,
+                bool open_device) {
     // Ended by the session (logout, Ctrl+C in its terminal, kill): leave as if the window had
     // been closed, so the port still gets its settings back.
     std::vector<guint> signal_sources;
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         signal_sources.push_back(g_unix_signal_add(signal, &on_end_signal, state.window.get()));
+    // Only now: an end signal that comes as soon as the port is open still gives it back.
+    if (open_device)
+        open_start_device(state);
     state.window->set_focus(state.window->command_entry());
     // Shows the window and runs until it is closed. The transfer window and the dialogs are not
     // the application's, so they never keep it running.

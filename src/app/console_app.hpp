@@ -26,7 +26,9 @@ void open_start_device(AppState& state);
 
 // Shows the main window with the focus in the command entry, runs the application until the
 // window is closed, then gives the open port its earlier settings back. Returns the exit status.
-int run_console(AppState& state, const Glib::RefPtr<Gtk::Application>& application);
+// With `open_device`, first opens the device named on the command line (open_start_device).
+int run_console(AppState& state, const Glib::RefPtr<Gtk::Application>& application,
+                bool open_device = false);
 
 // Puts the state of the port, or the transfer that is on, into the status line.
 void show_status(AppState& state);

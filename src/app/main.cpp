@@ -13,7 +13,5 @@ int main(int argc, char* argv[]) {
     vantle::build_main_window(state, vantle::port_table_for(options.device));
     if (const std::string path = vantle::default_history_path(); !path.empty())
         vantle::open_history(state, path);
-    if (!options.device.empty())
-        vantle::open_start_device(state);
-    return vantle::run_console(state, application);
+    return vantle::run_console(state, application, !options.device.empty());
 }
