@@ -27,9 +27,12 @@ MainWindow::MainWindow(const PortTable& ports) {
         auto* raw = button.get();
         // GTK also emits "clicked" on the button being switched off; only the one that is now
         // active stands for the user's choice.
+        // Typing then goes where the user expects, and not to the port buttons.
         raw->signal_clicked().connect([this, raw, i] {
-            if (raw->get_active())
+            if (raw->get_active()) {
                 m_port_chosen.emit(i);
+                m_entry.grab_focus();
+            }
         });
         if (!ports[i].tooltip.empty()) {
             raw->set_tooltip_text(ports[i].tooltip);
@@ -41,6 +44,13 @@ MainWindow::MainWindow(const PortTable& ports) {
         m_bar.pack_start(*raw, true, true, 0);
         m_ports.push_back(std::move(button));
     }
+    // "none" has no handler; a press of it only takes the focus back to the entry. Set from
+    // the program (the port has gone), it leaves the focus where it is.
+    m_none.signal_clicked().connect([this] {
+        if (m_none.get_active() && m_none.is_focus())
+            m_entry.grab_focus();
+    });
+    keep_arrow_keys_from_choosing();
     m_bar.set_hexpand(true);
     m_bar_table.attach(m_bar, 0, 0, 1, 1);
     m_layout.attach(m_bar_table, 0, 0, 1, 1);
@@ -58,6 +68,36 @@ MainWindow::MainWindow(const PortTable& ports) {
     m_outer.reorder_child(m_messages.bar(), 0);
 
     m_outer.show_all();
+}
+
+// GTK chooses a radio button as the arrow keys move the focus onto it, so a keyboard user going
+// from "none" to the last port would open every port on the way, and a port that cannot be opened
+// ends the program. Here the arrow keys only move the focus; Space, Enter or a click chooses.
+void MainWindow::keep_arrow_keys_from_choosing() {
+    std::vector<Gtk::RadioButton*> choices{&m_none};
+    for (const auto& port : m_ports)
+        choices.push_back(port.get());
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        choices[i]->signal_focus().connect(
+            [choices, i](Gtk::DirectionType direction) {
+                if (!choices[i]->is_focus())
+                    return false; // coming in from outside: GTK focuses the active one
+                const std::size_t n = choices.size();
+                switch (direction) {
+                case Gtk::DIR_LEFT:
+                case Gtk::DIR_UP:
+                    choices[(i + n - 1) % n]->grab_focus();
+                    return true;
+                case Gtk::DIR_RIGHT:
+                case Gtk::DIR_DOWN:
+                    choices[(i + 1) % n]->grab_focus();
+                    return true;
+                default:
+                    return false;
+                }
+            },
+            false);
+    }
 }
 
 } // namespace vantle

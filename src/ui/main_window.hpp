@@ -38,6 +38,8 @@ public:
     void show_no_port() { m_none.set_active(true); }
 
 private:
+    void keep_arrow_keys_from_choosing();
+
     // Built before the main window's own widgets, so it exists from the start.
     TransferWindow m_transfer;
 

@@ -1,4 +1,5 @@
 #include "support/console_fixture.hpp"
+#include "support/keys.hpp"
 #include "support/termios_check.hpp"
 
 #include <fcntl.h>
@@ -129,6 +130,54 @@ TEST_F(PortSelection, ClosingWithoutAPortTouchesNoTerminal) {
     EXPECT_FALSE(state.link.is_open());
     EXPECT_TRUE(same_line(stdin_after, stdin_before));
     EXPECT_TRUE(same_line(settings_of(b.slave.get()), b_before));
+}
+
+// Only ptys behind these buttons: in a build where arrow keys choose, each key would open one.
+TEST_F(PortSelection, ArrowKeysMoveTheFocusAndChooseNothing) {
+    Gtk::RadioButton& none = window().none_button();
+    struct Step {
+        guint key;
+        Gtk::Widget* focus;
+    };
+    const std::vector<Step> steps = {
+        {GDK_KEY_Right, &button_a()}, {GDK_KEY_Right, &button_b()}, {GDK_KEY_Right, &none},
+        {GDK_KEY_Left, &button_b()},  {GDK_KEY_Up, &button_a()},    {GDK_KEY_Down, &button_b()},
+    };
+    none.grab_focus();
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE("key " + std::to_string(i));
+        test::press_key(window(), steps[i].key);
+        EXPECT_EQ(window().get_focus(), steps[i].focus);
+        EXPECT_FALSE(state.link.is_open());
+        EXPECT_TRUE(none.get_active());
+        EXPECT_FALSE(button_a().get_active() || button_b().get_active());
+    }
+}
+
+// Space, Enter or a click chooses; then the focus is back in the entry, so the next key typed
+// goes into the command and not to the port buttons.
+TEST_F(PortSelection, AChoiceGivesTheFocusBackToTheEntry) {
+    struct Choice {
+        const char* name;
+        Gtk::RadioButton* button;
+        std::function<void()> press;
+        std::string path;
+    };
+    const std::vector<Choice> choices = {
+        {"space", &button_b(), [&] { test::press_key(window(), GDK_KEY_space); }, b.slave_path},
+        {"enter", &button_a(), [&] { test::press_key(window(), GDK_KEY_Return); }, a.slave_path},
+        {"click", &button_b(), [&] { button_b().clicked(); }, b.slave_path},
+        {"none", &window().none_button(), [&] { test::press_key(window(), GDK_KEY_space); },
+         b.slave_path},
+    };
+    for (const Choice& c : choices) {
+        SCOPED_TRACE(c.name);
+        c.button->grab_focus();
+        c.press();
+        EXPECT_TRUE(c.button->get_active());
+        EXPECT_EQ(state.link.path(), c.path);
+        EXPECT_EQ(window().get_focus(), &window().command_entry());
+    }
 }
 
 } // namespace
