@@ -42,6 +42,15 @@ void select_port(AppState& state, const std::string& path) {
     if (auto error = close_port(state))
         say_settings_not_restored(state, previous, error);
     if (auto error = state.link.open(path)) {
+        if (error == PortError::held_elsewhere) {
+            // Not a port that cannot be opened: someone is using it. The console goes on.
+            state.window->show_no_port();
+            state.window->messages().show(
+                path + " is in use by another program",
+                "Another program, perhaps another console, has the port and reads from it, so "
+                "the console leaves it alone. Close that program, then choose the port again.");
+            return;
+        }
         errno = error.value();
         std::perror(path.c_str());
         std::exit(255);

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace vantle {
 
@@ -18,8 +20,35 @@ termios line_settings() {
     return t;
 }
 
+const std::error_category& port_category() {
+    static const struct : std::error_category {
+        const char* name() const noexcept override { return "port"; }
+        std::string message(int value) const override {
+            return value == static_cast<int>(PortError::held_elsewhere)
+                       ? "In use by another program"
+                       : "Unknown port error";
+        }
+    } category;
+    return category;
+}
+
+std::error_code make_error_code(PortError error) {
+    return {static_cast<int>(error), port_category()};
+}
+
 std::error_code prepare_port(OpenedPort& port) {
     const int fd = port.fd.get();
+    // Before anything is read or set: /dev/zero would flood the console, a FIFO would hand it
+    // back its own commands, a regular file would pass for what the device said.
+    if (!::isatty(fd))
+        return {ENOTTY, std::generic_category()};
+    // Other serial tools take this lock too; a port that two programs read is split between
+    // them, each getting half of the device's lines. The lock goes with the descriptor.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            return make_error_code(PortError::held_elsewhere);
+        // A file system without locks still has a usable port.
+    }
     // Clear O_NONBLOCK so reads wait for data. O_ASYNC stays off: on a tty it makes us the owner
     // of SIGIO, whose default action would end the program at the device's first byte.
     ::fcntl(fd, F_SETFL, 0);

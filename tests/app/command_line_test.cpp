@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <signal.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace vantle {
@@ -133,6 +135,20 @@ TEST_F(DeviceAtStart, ItsButtonComesLastAndIsChosen) {
         EXPECT_EQ(state.link.path(), c.device);
         EXPECT_TRUE(test::at_line_settings(pty.slave.get()));
         close_port(state);
+    }
+}
+
+// What opens but is no terminal ends the program as a port that cannot be opened does.
+TEST_F(DeviceAtStart, NodesThatAreNoTerminalAreRefused) {
+    const std::string fifo = dir / "fifo";
+    const std::string file = dir / "file";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(file) << "not the device\n";
+    for (const std::string& device : {std::string("/dev/zero"), fifo, file}) {
+        SCOPED_TRACE(device);
+        ChildProcess console({VANTLE_CONSOLE_BINARY, device});
+        EXPECT_EQ(console.finish(), 255);
+        EXPECT_EQ(console.err(), device + ": Inappropriate ioctl for device\n");
     }
 }
 

@@ -180,5 +180,30 @@ TEST_F(PortSelection, AChoiceGivesTheFocusBackToTheEntry) {
     }
 }
 
+// Two consoles on one port: the second is refused, goes on without a port and says who has it;
+// the first keeps every line the device sends. Refused again, it still shows one message.
+TEST_F(PortSelection, ASecondConsoleOnTheSamePortIsRefused) {
+    button_a().set_active(true);
+    ASSERT_TRUE(state.link.is_open());
+
+    AppState second;
+    build_main_window(second, {{"A", a.slave_path}});
+    for (int i = 0; i < 3; ++i)
+        second.window->port_button(0).clicked();
+    EXPECT_FALSE(second.link.is_open());
+    EXPECT_TRUE(second.window->none_button().get_active());
+    EXPECT_EQ(second.window->status().get_text(), "No port");
+    ASSERT_TRUE(second.window->messages().bar_shown());
+    const std::string said = second.window->messages().bar_text();
+    EXPECT_NE(said.find(a.slave_path + " is in use by another program"), std::string::npos) << said;
+
+    std::string lines;
+    for (int i = 0; i < 20; ++i)
+        lines += "line " + std::to_string(i) + "\r\n";
+    a.device_writes(lines);
+    EXPECT_TRUE(pump_until([&] { return console_text() == lines; })) << console_text();
+    EXPECT_EQ(second.window->console().text(), "");
+}
+
 } // namespace
 } // namespace vantle

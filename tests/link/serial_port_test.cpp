@@ -1,10 +1,15 @@
 #include "link/serial_port.hpp"
 #include "support/pty_pair.hpp"
+#include "support/scratch_dir.hpp"
 #include "support/termios_check.hpp"
 
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -77,6 +82,54 @@ TEST(SerialPort, ReportsWhyAPortCannotBeOpened) {
     OpenedPort port = open_port("/nonexistent/vantle-port", error);
     EXPECT_FALSE(port.fd);
     EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+}
+
+using NotATerminal = test::ScratchDir;
+
+// Nodes that open but are no terminal are refused before anything is read from them.
+TEST_F(NotATerminal, IsRefusedUnread) {
+    const std::string fifo = dir / "fifo";
+    const std::string file = dir / "file";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(file) << "not the device\n";
+    // The FIFO holds a byte; it must still be there after the refusal.
+    const unique_fd fifo_end(::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_EQ(::write(fifo_end.get(), "x", 1), 1);
+    for (const std::string& path : {std::string("/dev/zero"), fifo, file}) {
+        SCOPED_TRACE(path);
+        std::error_code error;
+        OpenedPort port = open_port(path, error);
+        EXPECT_FALSE(port.fd);
+        EXPECT_EQ(error, std::errc::inappropriate_io_control_operation);
+    }
+    char byte = 0;
+    EXPECT_EQ(::read(fifo_end.get(), &byte, 1), 1);
+    EXPECT_EQ(byte, 'x');
+}
+
+// A port is one program's at a time: a second open is refused while the first holds it, and
+// the lock goes with the first one's descriptor.
+TEST(SerialPort, IsRefusedWhileAnotherHoldsIt) {
+    PtyPair pty;
+    std::error_code error;
+    OpenedPort first = open_port(pty.slave_path, error);
+    ASSERT_FALSE(error) << error.message();
+    // Another program that honours the lock cannot take it either.
+    const unique_fd other(::open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    EXPECT_NE(::flock(other.get(), LOCK_EX | LOCK_NB), 0);
+
+    const termios holders = make_distinctive(pty.slave.get());
+    OpenedPort second = open_port(pty.slave_path, error);
+    EXPECT_EQ(error, PortError::held_elsewhere);
+    EXPECT_EQ(error.message(), "In use by another program");
+    EXPECT_FALSE(second.fd);
+    // The refused open left the holder's port alone.
+    EXPECT_TRUE(same_line(settings_of(pty.slave.get()), holders));
+
+    first.fd.reset();
+    second = open_port(pty.slave_path, error);
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_TRUE(second.fd);
 }
 
 } // namespace
