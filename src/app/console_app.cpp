@@ -1,5 +1,8 @@
 #include "app/console_app.hpp"
 
+#include "link/fd_io.hpp"
+#include "ui/file_chooser.hpp"
+
 #include <csignal>
 #include <cstdio>
 #include <glib-unix.h>
@@ -63,6 +66,9 @@ void build_main_window(AppState& state, PortTable ports) {
             }
         },
         false);
+    window.signal_save_text().connect([&state] { open_save_text_chooser(state); });
+    window.signal_files_dropped().connect(
+        [&state](const std::vector<std::string>& uris) { on_files_dropped(state, uris); });
     window.signal_port_chosen().connect(
         [&state](std::size_t index) { select_port(state, state.ports[index].path); });
     show_status(state);
@@ -75,6 +81,41 @@ void show_status(AppState& state) {
 
 void open_start_device(AppState& state) {
     state.window->port_button(state.ports.size() - 1).set_active(true);
+}
+
+void show_chooser(AppState& state, std::unique_ptr<Gtk::FileChooserDialog> owned,
+                  std::function<void(Gtk::FileChooserDialog&)> on_ok) {
+    Gtk::FileChooserDialog* chooser = owned.get();
+    state.file_choosers.push_back(std::move(owned));
+    chooser->signal_response().connect([&state, chooser, on_ok](int response) {
+        if (response == Gtk::RESPONSE_OK)
+            on_ok(*chooser);
+        chooser->hide();
+        // Not deleted inside its own signal: the loop finishes the emission first.
+        Glib::signal_idle().connect_once([&state, chooser] {
+            state.file_choosers.remove_if([chooser](const auto& c) { return c.get() == chooser; });
+        });
+    });
+    chooser->show();
+}
+
+void open_save_text_chooser(AppState& state) {
+    auto chooser = make_save_chooser(*state.window, "Save Console Text", "_Save");
+    chooser->set_do_overwrite_confirmation(true);
+    chooser->set_current_name("console.txt");
+    show_chooser(state, std::move(chooser), [&state](Gtk::FileChooserDialog& c) {
+        if (const std::string path = c.get_filename(); !path.empty())
+            save_console_text(state, path);
+    });
+}
+
+void save_console_text(AppState& state, const std::string& path) {
+    const std::string text = state.window->console().text();
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    if (auto error = write_file(path, bytes))
+        state.window->messages().show("The console's text could not be saved to \"" +
+                                          Glib::filename_display_name(path) + "\"",
+                                      "The system said: " + error.message() + ".");
 }
 
 int run_console(AppState& state, const Glib::RefPtr<Gtk::Application>& application,

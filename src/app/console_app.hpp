@@ -3,6 +3,7 @@
 #include "app/app_state.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <glibmm.h>
 #include <span>
 #include <string>
@@ -78,7 +79,20 @@ void open_history(AppState& state, const std::string& path);
 // Up (`older`) or Down in the command entry: the entry shows the next command of the history.
 void on_history_key(AppState& state, bool older);
 
+// --- the console's text --------------------------------------------------------------------
+
+// Shows `chooser`, which the program owns until it closes; OK calls `on_ok` with it first.
+void show_chooser(AppState& state, std::unique_ptr<Gtk::FileChooserDialog> chooser,
+                  std::function<void(Gtk::FileChooserDialog&)> on_ok);
+
+// "Save Text…": a "Save Console Text" chooser; OK writes the console's text to the file.
+void open_save_text_chooser(AppState& state);
+void save_console_text(AppState& state, const std::string& path);
+
 // --- file transfer ---------------------------------------------------------------------------
+
+// Files dropped onto the window: one goes out as if chosen with "Send"; several are refused.
+void on_files_dropped(AppState& state, const std::vector<std::string>& uris);
 
 // "Send": a new, independent file chooser.
 void open_file_chooser(AppState& state);

@@ -91,21 +91,31 @@ void show_progress(AppState& state) {
 } // namespace
 
 void open_file_chooser(AppState& state) {
-    state.file_choosers.push_back(make_file_chooser(*state.window));
-    Gtk::FileChooserDialog* chooser = state.file_choosers.back().get();
-    chooser->signal_response().connect([&state, chooser](int response) {
-        if (response == Gtk::RESPONSE_OK) {
-            const std::string path = chooser->get_filename();
-            if (!path.empty())
-                on_file_chosen(state, path);
-        }
-        chooser->hide();
-        // Not deleted inside its own signal: the loop finishes the emission first.
-        Glib::signal_idle().connect_once([&state, chooser] {
-            state.file_choosers.remove_if([chooser](const auto& c) { return c.get() == chooser; });
-        });
+    show_chooser(state, make_file_chooser(*state.window), [&state](Gtk::FileChooserDialog& c) {
+        if (const std::string path = c.get_filename(); !path.empty())
+            on_file_chosen(state, path);
     });
-    chooser->show();
+}
+
+void on_files_dropped(AppState& state, const std::vector<std::string>& uris) {
+    MessageCenter& messages = state.window->messages();
+    if (uris.size() > 1) {
+        messages.show(std::to_string(uris.size()) + " files were dropped",
+                      "The device takes one file at a time: drop one file, or choose it with "
+                      "\"Send\". Nothing was sent.");
+        return;
+    }
+    std::string path;
+    try {
+        path = Glib::filename_from_uri(uris.at(0));
+    } catch (const Glib::Error&) {
+    }
+    if (path.empty()) {
+        messages.show("The dropped item cannot be sent",
+                      "Only files on this computer can be sent. Nothing was sent.");
+        return;
+    }
+    on_file_chosen(state, path);
 }
 
 void on_file_chosen(AppState& state, const std::string& path) {

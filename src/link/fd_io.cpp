@@ -1,6 +1,9 @@
 #include "link/fd_io.hpp"
 
+#include "link/unique_fd.hpp"
+
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace vantle {
@@ -53,6 +56,21 @@ std::size_t read_at(int fd, std::span<std::uint8_t> bytes, std::int64_t offset,
         done += static_cast<std::size_t>(n);
     }
     return done;
+}
+
+} // namespace vantle
+
+namespace vantle {
+
+std::error_code write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+    unique_fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
+    if (!fd)
+        return {errno, std::generic_category()};
+    if (auto error = write_all(fd.get(), bytes))
+        return error;
+    if (::close(fd.release()) != 0)
+        return {errno, std::generic_category()};
+    return {};
 }
 
 } // namespace vantle

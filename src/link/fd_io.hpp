@@ -24,3 +24,13 @@ std::size_t read_at(int fd, std::span<std::uint8_t> bytes, std::int64_t offset,
                     std::error_code& error);
 
 } // namespace vantle
+
+#include <string>
+
+namespace vantle {
+
+// Writes `bytes` to the file at `path`, replacing what it held (created with mode 0666 less the
+// umask when missing).
+std::error_code write_file(const std::string& path, std::span<const std::uint8_t> bytes);
+
+} // namespace vantle

@@ -6,6 +6,7 @@ namespace vantle {
 
 namespace {
 constexpr unsigned held_byte_wait_ms = 100;
+constexpr int zoom_steps[] = {6, 7, 8, 9, 10, 11, 12, 14, 16, 18, 20, 24, 28, 32, 40, 48};
 } // namespace
 
 ConsoleView::ConsoleView() : m_buffer(Gtk::TextBuffer::create()) {
@@ -18,9 +19,9 @@ ConsoleView::ConsoleView() : m_buffer(Gtk::TextBuffer::create()) {
     m_view.set_wrap_mode(Gtk::WRAP_CHAR);
     // The console font for the whole view rather than through a text tag: all of its text is the
     // device's, and a tag on every insert makes dropping old lines slow.
-    auto css = Gtk::CssProvider::create();
-    css->load_from_data("textview { font: 12pt Courier, Monospace; }");
-    m_view.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    m_font_css = Gtk::CssProvider::create();
+    set_font_points(normal_points);
+    m_view.get_style_context()->add_provider(m_font_css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     add(m_view);
 
     auto adjustment = get_vadjustment();
@@ -64,6 +65,24 @@ void ConsoleView::clear() {
     m_replace_all = false;
     m_tail_chars = 0;
     start_afresh("");
+}
+
+void ConsoleView::set_font_points(int points) {
+    m_points = points;
+    m_font_css->load_from_data("textview { font: " + std::to_string(points) +
+                               "pt Courier, Monospace; }");
+}
+
+void ConsoleView::zoom_in() {
+    const int* next = std::upper_bound(std::begin(zoom_steps), std::end(zoom_steps), m_points);
+    if (next != std::end(zoom_steps))
+        set_font_points(*next);
+}
+
+void ConsoleView::zoom_out() {
+    const int* next = std::lower_bound(std::begin(zoom_steps), std::end(zoom_steps), m_points);
+    if (next != std::begin(zoom_steps))
+        set_font_points(*(next - 1));
 }
 
 void ConsoleView::append_bytes(std::span<const std::uint8_t> bytes) {

@@ -41,6 +41,14 @@ public:
     std::string text() const;
     void clear();
 
+    // The console's font size in points: 12 at start; zoom_in and zoom_out go one step of a
+    // fixed scale at a time, within it.
+    static constexpr int normal_points = 12;
+    int font_points() const { return m_points; }
+    void zoom_in();
+    void zoom_out();
+    void zoom_reset() { set_font_points(normal_points); }
+
 private:
     bool at_bottom() const;
     void on_scrolled();
@@ -48,9 +56,12 @@ private:
     void trim_pending();
     void trim_scrollback();
     void start_afresh(const Glib::ustring& text);
+    void set_font_points(int points);
 
     Gtk::TextView m_view;
     Glib::RefPtr<Gtk::TextBuffer> m_buffer;
+    Glib::RefPtr<Gtk::CssProvider> m_font_css;
+    int m_points = normal_points;
     TextDecoder m_decoder;
     sigc::connection m_flush_timer; // shows a held byte when no more bytes follow it
     guint m_tick = 0;               // the frame callback that shows pending text, while any

@@ -1,6 +1,40 @@
 #include "ui/main_window.hpp"
 
+#include "ui/shortcuts.hpp"
+
 namespace vantle {
+
+namespace {
+
+// The console's own items, on the menu button and in the console's context menu.
+struct MenuEntry {
+    const char* label;
+    const char* action;
+};
+std::vector<MenuEntry> console_items(bool recording) {
+    return {{"Find…", "win.find"},
+            {"Clear", "win.clear"},
+            {"Save Text…", "win.save-text"},
+            {recording ? "Stop Recording" : "Record to File…", "win.record"}};
+}
+
+Glib::RefPtr<Gio::MenuItem> menu_item(const MenuEntry& entry) {
+    auto item = Gio::MenuItem::create(entry.label, entry.action);
+    guint key = 0;
+    GdkModifierType mods{};
+    shortcut_of(entry.action, key, mods);
+    if (key != 0) {
+        gchar* accel = gtk_accelerator_name(key, mods);
+        item->set_attribute_value("accel", Glib::Variant<Glib::ustring>::create(accel));
+        g_free(accel);
+    }
+    return item;
+}
+
+// Drops of files arrive as a URI list; this info number tells them from other drops.
+constexpr guint uri_list_info = 0x7572;
+
+} // namespace
 
 MainWindow::MainWindow(const PortTable& ports) {
     set_title("Linux Vantle Console v" VANTLE_VERSION);
@@ -53,6 +87,12 @@ MainWindow::MainWindow(const PortTable& ports) {
     keep_arrow_keys_from_choosing();
     m_bar.set_hexpand(true);
     m_bar_table.attach(m_bar, 0, 0, 1, 1);
+    // Beside the bar, not in it: the bar's buttons keep their sizes.
+    m_menu_button.set_image_from_icon_name("open-menu-symbolic", Gtk::ICON_SIZE_BUTTON);
+    m_menu_button.set_tooltip_text("Menu");
+    m_menu_button.set_can_focus(false);
+    m_menu_button.set_margin_start(2);
+    m_bar_table.attach(m_menu_button, 1, 0, 1, 1);
     m_layout.attach(m_bar_table, 0, 0, 1, 1);
 
     m_console.set_hexpand(true);
@@ -66,6 +106,41 @@ MainWindow::MainWindow(const PortTable& ports) {
     // Messages show above everything else, where they are seen.
     m_outer.pack_start(m_messages.bar(), false, false, 0);
     m_outer.reorder_child(m_messages.bar(), 0);
+
+    add_actions();
+    build_menu();
+    m_console.text_view().signal_populate_popup().connect(
+        sigc::mem_fun(*this, &MainWindow::on_console_popup));
+
+    // Files dropped anywhere on the window; the entry takes dropped text as before, but a file
+    // dropped on it is a file to send, not text to type.
+    const std::vector<Gtk::TargetEntry> uri_target = {
+        Gtk::TargetEntry("text/uri-list", Gtk::TargetFlags(0), uri_list_info)};
+    drag_dest_set(uri_target, Gtk::DEST_DEFAULT_ALL, Gdk::ACTION_COPY);
+    auto on_drop = [this](const Glib::RefPtr<Gdk::DragContext>& context, int, int,
+                          const Gtk::SelectionData& data, guint info, guint time) {
+        if (info != uri_list_info)
+            return false;
+        std::vector<std::string> uris;
+        for (const Glib::ustring& uri : data.get_uris())
+            uris.push_back(uri.raw());
+        context->drag_finish(!uris.empty(), false, time);
+        if (!uris.empty())
+            m_dropped.emit(std::move(uris));
+        return true;
+    };
+    signal_drag_data_received().connect(
+        [on_drop](const Glib::RefPtr<Gdk::DragContext>& context, int x, int y,
+                  const Gtk::SelectionData& data, guint info,
+                  guint time) { on_drop(context, x, y, data, info, time); });
+    m_entry.drag_dest_get_target_list()->add(uri_target);
+    m_entry.signal_drag_data_received().connect(
+        [this, on_drop](const Glib::RefPtr<Gdk::DragContext>& context, int x, int y,
+                        const Gtk::SelectionData& data, guint info, guint time) {
+            if (on_drop(context, x, y, data, info, time))
+                g_signal_stop_emission_by_name(m_entry.gobj(), "drag-data-received");
+        },
+        false);
 
     m_outer.show_all();
 }
@@ -98,6 +173,105 @@ void MainWindow::keep_arrow_keys_from_choosing() {
             },
             false);
     }
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::add_actions() {
+    m_actions = Gio::SimpleActionGroup::create();
+    const std::pair<const char*, std::function<void()>> actions[] = {
+        {"find", [] {}},
+        {"find-next", [] {}},
+        {"find-previous", [] {}},
+        {"clear", [this] { m_console.clear(); }},
+        {"save-text", [this] { m_save_text.emit(); }},
+        {"record", [this] { m_record.emit(); }},
+        {"zoom-in", [this] { m_console.zoom_in(); }},
+        {"zoom-out", [this] { m_console.zoom_out(); }},
+        {"zoom-reset", [this] { m_console.zoom_reset(); }},
+        {"shortcuts", [this] { show_shortcuts(); }},
+        {"about", [this] { show_about(); }},
+    };
+    for (const auto& [name, run] : actions)
+        m_actions->add_action(name, run);
+    insert_action_group("win", m_actions);
+}
+
+void MainWindow::build_menu() {
+    m_console_items = Gio::Menu::create();
+    for (const MenuEntry& entry : console_items(m_recording))
+        m_console_items->append_item(menu_item(entry));
+    auto about = Gio::Menu::create();
+    about->append_item(menu_item({"Keyboard Shortcuts", "win.shortcuts"}));
+    about->append_item(menu_item({"About Vantle Console", "win.about"}));
+    m_menu = Gio::Menu::create();
+    m_menu->append_section(m_console_items);
+    m_menu->append_section(about);
+    m_menu_button.set_menu_model(m_menu);
+    // A menu rather than a popover: it shows each item's shortcut.
+    m_menu_button.set_use_popover(false);
+}
+
+void MainWindow::show_recording(bool recording) {
+    m_recording = recording;
+    const int last = m_console_items->get_n_items() - 1;
+    m_console_items->remove(last);
+    m_console_items->append_item(menu_item(console_items(recording).back()));
+}
+
+void MainWindow::on_console_popup(Gtk::Menu* menu) {
+    menu->append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
+    for (const MenuEntry& entry : console_items(m_recording)) {
+        auto* item = Gtk::make_managed<Gtk::MenuItem>(entry.label, true);
+        gtk_actionable_set_action_name(GTK_ACTIONABLE(item->gobj()), entry.action);
+        guint key = 0;
+        GdkModifierType mods{};
+        shortcut_of(entry.action, key, mods);
+        if (auto* label = dynamic_cast<Gtk::AccelLabel*>(item->get_child()))
+            label->set_accel(key, Gdk::ModifierType(mods));
+        menu->append(*item);
+    }
+    menu->show_all();
+}
+
+bool MainWindow::on_key_press_event(GdkEventKey* event) {
+    // Before the focus widget, so the shortcuts work while typing in the entry too.
+    if (const char* action = action_for_key(event->keyval, GdkModifierType(event->state))) {
+        m_actions->activate_action(std::string(action).substr(std::string("win.").size()));
+        return true;
+    }
+    return Gtk::Window::on_key_press_event(event);
+}
+
+void MainWindow::show_shortcuts() {
+    if (!m_shortcuts) {
+        auto builder = Gtk::Builder::create_from_string(shortcuts_window_ui());
+        Gtk::ShortcutsWindow* window = nullptr;
+        builder->get_widget("shortcuts", window);
+        m_shortcuts.reset(window);
+        m_shortcuts->set_transient_for(*this);
+        // Closing only hides it, for the next time.
+        m_shortcuts->signal_delete_event().connect([this](GdkEventAny*) {
+            m_shortcuts->hide();
+            return true;
+        });
+    }
+    m_shortcuts->present();
+}
+
+void MainWindow::show_about() {
+    if (!m_about) {
+        m_about = std::make_unique<Gtk::AboutDialog>();
+        m_about->set_transient_for(*this);
+        m_about->set_modal(false);
+        m_about->set_program_name("Vantle Console");
+        m_about->set_version(VANTLE_VERSION);
+        m_about->set_comments("A console for the Vantle device on a serial line: its text, "
+                              "commands to it, and files sent to it.");
+        m_about->set_logo_icon_name(VANTLE_APP_ID);
+        m_about->signal_response().connect([this](int) { m_about->hide(); });
+    }
+    m_about->present();
 }
 
 } // namespace vantle

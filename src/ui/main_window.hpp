@@ -9,19 +9,33 @@
 #include <cstddef>
 #include <gtkmm.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vantle {
 
-// The console's one window: "Send", "Get", the port chooser, the console view and the command
-// entry. It only shows and reports; what a control does is wired up by the application.
+// The console's one window: "Send", "Get", the port chooser, a menu button, the console view and
+// the command entry. It only shows and reports; what a control does is wired up by the
+// application. The menu's items are actions of the window ("win.clear", ...), on the menu button,
+// in the console's context menu and on their keyboard shortcuts.
 class MainWindow : public Gtk::Window {
 public:
     explicit MainWindow(const PortTable& ports);
+    ~MainWindow() override;
 
     // Emitted with the port's index in the table when its button is pressed and is now the
     // active one; pressing the active button again emits it again.
     sigc::signal<void(std::size_t)>& signal_port_chosen() { return m_port_chosen; }
+    // "Save Text…" and "Record to File…" / "Stop Recording" were chosen.
+    sigc::signal<void()>& signal_save_text() { return m_save_text; }
+    sigc::signal<void()>& signal_record() { return m_record; }
+    // Files were dropped onto the window, as URIs.
+    sigc::signal<void(std::vector<std::string>)>& signal_files_dropped() { return m_dropped; }
+
+    // Runs the window's action `name` (without "win."), as its menu item would.
+    void activate(const std::string& name) { m_actions->activate_action(name); }
+    // The record menu item says "Stop Recording" while `recording`.
+    void show_recording(bool recording);
 
     Gtk::Button& send_button() { return m_send; }
     Gtk::Button& get_button() { return m_get; }
@@ -29,6 +43,11 @@ public:
     Gtk::RadioButton& port_button(std::size_t index) { return *m_ports[index]; }
     std::size_t port_count() const { return m_ports.size(); }
     Gtk::Entry& command_entry() { return m_entry; }
+    Gtk::MenuButton& menu_button() { return m_menu_button; }
+    Glib::RefPtr<Gio::Menu> menu() { return m_menu; }
+    // The "Keyboard Shortcuts" and "About" windows, once they have been asked for.
+    Gtk::Window* shortcuts_window() { return m_shortcuts.get(); }
+    Gtk::AboutDialog* about_dialog() { return m_about.get(); }
     ConsoleView& console() { return m_console; }
     TransferWindow& transfer_window() { return m_transfer; }
     MessageCenter& messages() { return m_messages; }
@@ -39,6 +58,12 @@ public:
 
 private:
     void keep_arrow_keys_from_choosing();
+    bool on_key_press_event(GdkEventKey* event) override;
+    void add_actions();
+    void build_menu();
+    void on_console_popup(Gtk::Menu* menu);
+    void show_shortcuts();
+    void show_about();
 
     // Built before the main window's own widgets, so it exists from the start.
     TransferWindow m_transfer;
@@ -52,12 +77,22 @@ private:
     Gtk::Button m_get{"Get"};
     Gtk::RadioButton m_none{"none"};
     std::vector<std::unique_ptr<Gtk::RadioButton>> m_ports;
+    Gtk::MenuButton m_menu_button;
+    Glib::RefPtr<Gio::Menu> m_menu;
+    Glib::RefPtr<Gio::Menu> m_console_items;
+    Glib::RefPtr<Gio::SimpleActionGroup> m_actions;
+    bool m_recording = false;
+    std::unique_ptr<Gtk::Window> m_shortcuts;
+    std::unique_ptr<Gtk::AboutDialog> m_about;
     ConsoleView m_console;
     Gtk::Box m_command_bar{Gtk::ORIENTATION_HORIZONTAL, 0};
     Gtk::Entry m_entry;
     StatusLine m_status;
     MessageCenter m_messages;
     sigc::signal<void(std::size_t)> m_port_chosen;
+    sigc::signal<void()> m_save_text;
+    sigc::signal<void()> m_record;
+    sigc::signal<void(std::vector<std::string>)> m_dropped;
 };
 
 } // namespace vantle

@@ -1,0 +1,257 @@
+#include "support/console_fixture.hpp"
+#include "support/keys.hpp"
+#include "ui/shortcuts.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace vantle {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::press_key;
+using test::pump_until;
+
+std::string file_contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Every widget below `widget`, depth first, a container's internal children included.
+void each_widget(GtkWidget* widget, const std::function<void(GtkWidget*)>& visit) {
+    visit(widget);
+    if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(
+            GTK_CONTAINER(widget),
+            [](GtkWidget* child, gpointer data) {
+                each_widget(child, *static_cast<const std::function<void(GtkWidget*)>*>(data));
+            },
+            const_cast<std::function<void(GtkWidget*)>*>(&visit));
+}
+
+class Menu : public test::ConsoleFixture {
+protected:
+    void SetUp() override {
+        ConsoleFixture::SetUp();
+        char name[] = "/tmp/vantle-menu-XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        dir = name;
+        button_a().set_active(true);
+        ASSERT_TRUE(state.port);
+    }
+    void TearDown() override {
+        ConsoleFixture::TearDown();
+        fs::remove_all(dir);
+    }
+
+    // A key pressed while the focus is in the command entry.
+    void key(guint keyval, GdkModifierType mods) {
+        if (window().get_focus() != &window().command_entry())
+            window().set_focus(window().command_entry());
+        press_key(window(), keyval, mods);
+    }
+    Gtk::FileChooserDialog* chooser_titled(const std::string& title) {
+        for (Gtk::Window* w : shown_dialogs())
+            if (auto* c = dynamic_cast<Gtk::FileChooserDialog*>(w); c && c->get_title() == title)
+                return c;
+        return nullptr;
+    }
+    int font_points() {
+        return window().console().text_view().get_style_context()->get_font().get_size() /
+               Pango::SCALE;
+    }
+
+    fs::path dir;
+};
+
+struct Item {
+    std::string label;
+    std::string action;
+    std::string accel;
+};
+
+std::vector<Item> items_of(const Glib::RefPtr<Gio::MenuModel>& model) {
+    std::vector<Item> out;
+    for (int i = 0; i < model->get_n_items(); ++i) {
+        if (auto section = model->get_item_link(i, Gio::MENU_LINK_SECTION)) {
+            auto more = items_of(section);
+            out.insert(out.end(), more.begin(), more.end());
+            continue;
+        }
+        auto text = [&](const char* attribute) {
+            GVariant* v = g_menu_model_get_item_attribute_value(model->gobj(), i, attribute,
+                                                                G_VARIANT_TYPE_STRING);
+            std::string value = v ? g_variant_get_string(v, nullptr) : "";
+            if (v)
+                g_variant_unref(v);
+            return value;
+        };
+        out.push_back({text("label"), text("action"), text("accel")});
+    }
+    return out;
+}
+
+TEST_F(Menu, ListsEveryItemWithItsShortcut) {
+    auto& button = window().menu_button();
+    EXPECT_TRUE(button.get_visible());
+    EXPECT_EQ(button.get_parent(), window().send_button().get_parent()->get_parent())
+        << "the menu button belongs at the end of the button bar";
+    auto* image = dynamic_cast<Gtk::Image*>(button.get_image());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->property_icon_name().get_value(), "open-menu-symbolic");
+
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Find\u2026", "<Primary>f"},
+        {"Clear", "<Primary>l"},
+        {"Save Text\u2026", "<Primary>s"},
+        {"Record to File\u2026", "<Primary>r"},
+        {"Keyboard Shortcuts", "<Primary>question"},
+        {"About Vantle Console", ""},
+    };
+    const std::vector<Item> items = items_of(window().menu());
+    ASSERT_EQ(items.size(), expected.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].label, expected[i].first);
+        // GTK writes Ctrl as <Primary> or <Control>, depending on version.
+        std::string accel = items[i].accel;
+        if (accel.starts_with("<Control>"))
+            accel.replace(0, 9, "<Primary>");
+        EXPECT_EQ(accel, expected[i].second) << items[i].label;
+        EXPECT_TRUE(items[i].action.starts_with("win."));
+    }
+    window().show_recording(true);
+    EXPECT_EQ(items_of(window().menu())[3].label, "Stop Recording");
+    window().show_recording(false);
+    EXPECT_EQ(items_of(window().menu())[3].label, "Record to File\u2026");
+
+    // The console's context menu keeps GTK's items and gains the console's.
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(window().console().text_view().gobj(), "popup-menu", &handled);
+    std::vector<std::string> labels;
+    ASSERT_TRUE(pump_until([&] {
+        labels.clear();
+        for (Gtk::Window* w : Gtk::Window::list_toplevels())
+            if (w->get_visible() && w->get_type_hint() != Gdk::WINDOW_TYPE_HINT_NORMAL)
+                each_widget(GTK_WIDGET(w->gobj()), [&](GtkWidget* widget) {
+                    if (GTK_IS_MENU_ITEM(widget) && !GTK_IS_SEPARATOR_MENU_ITEM(widget))
+                        labels.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(widget)));
+                });
+        return !labels.empty();
+    }));
+    for (const char* label :
+         {"_Copy", "Select _All", "Find\u2026", "Clear", "Save Text\u2026", "Record to File\u2026"})
+        EXPECT_NE(std::find(labels.begin(), labels.end(), label), labels.end()) << label;
+}
+
+TEST_F(Menu, ShortcutsWorkWhileTypingInTheEntry) {
+    window().command_entry().set_text("half-typed");
+    a.device_writes("device text\n");
+    ASSERT_TRUE(pump_until([&] { return console_text() == "device text\n"; }));
+
+    struct Step {
+        guint keyval;
+        GdkModifierType mods;
+        int points; // the console's font size after it
+    };
+    const auto ctrl = GDK_CONTROL_MASK;
+    const auto ctrl_shift = GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+    const Step zoom[] = {
+        {GDK_KEY_plus, ctrl_shift, 14},  {GDK_KEY_equal, ctrl, 16}, {GDK_KEY_KP_Add, ctrl, 18},
+        {GDK_KEY_minus, ctrl, 16},       {GDK_KEY_0, ctrl, 12},     {GDK_KEY_minus, ctrl, 11},
+        {GDK_KEY_KP_Subtract, ctrl, 10}, {GDK_KEY_KP_0, ctrl, 12},
+    };
+    EXPECT_EQ(font_points(), 12);
+    for (const Step& step : zoom) {
+        key(step.keyval, step.mods);
+        EXPECT_EQ(font_points(), step.points) << gdk_keyval_name(step.keyval);
+    }
+    for (int i = 0; i < 30; ++i)
+        key(GDK_KEY_minus, ctrl);
+    EXPECT_GE(font_points(), 6);
+
+    key(GDK_KEY_l, ctrl);
+    EXPECT_EQ(console_text(), "");
+    EXPECT_TRUE(a.device_drain(100ms).empty()) << "Clear sent something";
+
+    key(GDK_KEY_question, ctrl_shift);
+    ASSERT_NE(window().shortcuts_window(), nullptr);
+    EXPECT_TRUE(pump_until([&] { return window().shortcuts_window()->get_visible(); }));
+
+    // None of the keys went into the entry as text.
+    EXPECT_EQ(window().command_entry().get_text(), "half-typed");
+    // And a plain letter still does.
+    window().command_entry().set_position(-1);
+    key(GDK_KEY_l, GdkModifierType(0));
+    EXPECT_EQ(window().command_entry().get_text(), "half-typedl");
+}
+
+TEST_F(Menu, SavesTheConsolesTextAsUtf8) {
+    const std::vector<std::uint8_t> sent = {'c',  'a',  'f',  0xC3, 0xA9, ' ', 0xE9,
+                                            0x00, '\r', '\n', 'e',  'n',  'd'};
+    a.device_writes(sent);
+    const std::string shown = "caf\u00e9 \u00e9\r\nend";
+    ASSERT_TRUE(pump_until([&] { return console_text() == shown; })) << console_text();
+
+    key(GDK_KEY_s, GDK_CONTROL_MASK);
+    Gtk::FileChooserDialog* chooser = nullptr;
+    ASSERT_TRUE(pump_until([&] { return (chooser = chooser_titled("Save Console Text")); }));
+    chooser->set_current_folder(dir.string());
+    chooser->set_current_name("saved.txt");
+    const std::string path = (dir / "saved.txt").string();
+    ASSERT_TRUE(pump_until([&] { return chooser->get_filename() == path; }));
+    chooser->response(Gtk::RESPONSE_OK);
+    ASSERT_TRUE(pump_until([&] { return fs::exists(path); }));
+    EXPECT_EQ(file_contents(path), shown);
+    EXPECT_TRUE(messages().empty());
+
+    // A file that cannot be written is said so.
+    save_console_text(state, (dir / "no such folder" / "x.txt").string());
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_NE(messages()[0].find("No such file or directory"), std::string::npos) << messages()[0];
+}
+
+TEST_F(Menu, TheShortcutsWindowListsEveryShortcutAndAboutTheVersion) {
+    window().activate("shortcuts");
+    Gtk::Window* shown = window().shortcuts_window();
+    ASSERT_NE(shown, nullptr);
+    std::vector<std::pair<std::string, std::string>> listed;
+    each_widget(GTK_WIDGET(shown->gobj()), [&](GtkWidget* widget) {
+        if (G_OBJECT_TYPE(widget) != GTK_TYPE_SHORTCUTS_SHORTCUT)
+            return;
+        gchar* title = nullptr;
+        gchar* accel = nullptr;
+        g_object_get(widget, "title", &title, "accelerator", &accel, nullptr);
+        listed.emplace_back(title, accel);
+        g_free(title);
+        g_free(accel);
+    });
+    ASSERT_EQ(listed.size(), shortcuts().size());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        EXPECT_EQ(listed[i].first, shortcuts()[i].title);
+        // Each key the window handles is listed, keypad twins aside.
+        std::istringstream keys(std::string(shortcuts()[i].keys) + " " + shortcuts()[i].also);
+        for (std::string k; keys >> k;) {
+            if (k.find("KP_") == std::string::npos) {
+                EXPECT_NE(listed[i].second.find(k), std::string::npos) << k;
+            }
+        }
+    }
+
+    window().activate("about");
+    Gtk::AboutDialog* about = window().about_dialog();
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(pump_until([&] { return about->get_visible(); }));
+    EXPECT_EQ(about->get_program_name(), "Vantle Console");
+    EXPECT_EQ(about->get_version(), VANTLE_VERSION);
+    about->response(Gtk::RESPONSE_DELETE_EVENT);
+    EXPECT_TRUE(pump_until([&] { return !about->get_visible(); }));
+    // The main window is as before: its title, and the focus in the entry.
+    EXPECT_EQ(window().get_title(), "Linux Vantle Console v0.05");
+}
+
+} // namespace
+} // namespace vantle
