@@ -19,6 +19,9 @@ namespace vantle {
 // The one record of the program's state. Every handler reads and writes this instance; it lives
 // from start-up until the program ends.
 struct AppState {
+    // Slots that must not run once the state is gone (idle callbacks) are tied to this.
+    sigc::trackable alive;
+
     PortTable ports;
     std::unique_ptr<MainWindow> window;
 
@@ -39,7 +42,7 @@ struct AppState {
     std::string history_path;
     bool history_failure_said = false; // a failing file is mentioned once, on standard error
 
-    // Every open "Choose a file to send" dialog; the newest is the last.
+    // Every open file chooser; the newest is the last.
     std::list<std::unique_ptr<Gtk::FileChooserDialog>> file_choosers;
 };
 

@@ -92,9 +92,13 @@ void show_chooser(AppState& state, std::unique_ptr<Gtk::FileChooserDialog> owned
             on_ok(*chooser);
         chooser->hide();
         // Not deleted inside its own signal: the loop finishes the emission first.
-        Glib::signal_idle().connect_once([&state, chooser] {
-            state.file_choosers.remove_if([chooser](const auto& c) { return c.get() == chooser; });
-        });
+        // Tied to the state, so it never runs after the state is gone.
+        Glib::signal_idle().connect_once(sigc::track_obj(
+            [&state, chooser] {
+                state.file_choosers.remove_if(
+                    [chooser](const auto& c) { return c.get() == chooser; });
+            },
+            state.alive));
     });
     chooser->show();
 }
