@@ -41,7 +41,7 @@ protected:
         ASSERT_NE(::mkdtemp(name), nullptr);
         dir = name;
         button_a().set_active(true);
-        ASSERT_TRUE(state.port);
+        ASSERT_TRUE(state.link.is_open());
     }
     void TearDown() override {
         ConsoleFixture::TearDown();
