@@ -4,6 +4,7 @@
 #include "link/serial_link.hpp"
 #include "link/unique_fd.hpp"
 #include "protocol/command_history.hpp"
+#include "protocol/reply_lines.hpp"
 #include "protocol/transfer.hpp"
 #include "ui/main_window.hpp"
 
@@ -31,7 +32,10 @@ struct AppState {
 
     // The file transfer.
     bool transfer_active = false;
-    std::string sending_name; // the file's name as shown
+    std::string sending_name;       // the file's name as shown
+    ReplyAssembler replies;         // the device's reply lines, across reads
+    std::vector<Reply> reply_batch; // reused for the replies of one batch of bytes
+    sigc::connection rest_timer;    // runs only while an unfinished reply line waits
     unique_fd file;
     TransferProgress progress;
     std::string shown_pct;         // the bar's text, so it is set only when it changes

@@ -36,6 +36,12 @@ void show_status(AppState& state);
 
 // --- the serial port -------------------------------------------------------------------------
 
+// Reads of the port come after GTK's input events, resizing and drawing, so a flood from the
+// device can never freeze the window, but before the text view's background layout of lines
+// that are not on the screen: that layout catches up once the device is quiet, instead of
+// holding up the reading.
+inline constexpr int port_read_priority = GDK_PRIORITY_REDRAW + 2;
+
 // Connects the port's reports to the handlers below; done once, by build_main_window.
 void connect_port(AppState& state);
 
@@ -101,13 +107,21 @@ void open_file_chooser(AppState& state);
 // be sent is refused with a message before anything goes to the device.
 void on_file_chosen(AppState& state, const std::string& path);
 
-// The device's replies during a transfer: the bytes of one read.
-void handle_transfer_replies(AppState& state, std::span<const std::uint8_t> bytes);
+// The device's replies during a transfer, in bytes as they came. Returns how many bytes were
+// replies: fewer than all when a reply ended the transfer, and the rest is the device's text.
+std::size_t handle_transfer_replies(AppState& state, std::span<const std::uint8_t> bytes);
+
+// No byte has followed an unfinished reply line for a while: it counts as complete.
+void on_reply_rest_quiet(AppState& state);
 
 // Answers one block request with its frame.
 void send_block(AppState& state, std::int32_t block);
 
+// How a transfer ended: by the device ("ack", "can"), or on this side (a new file, another port,
+// the port gone).
+enum class TransferEnd { done, cancelled, abandoned };
+
 // Closes the file and returns the console to showing the device's text.
-void end_transfer(AppState& state);
+void end_transfer(AppState& state, TransferEnd how = TransferEnd::abandoned);
 
 } // namespace vantle

@@ -4,21 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <gdk/gdk.h>
 
 namespace vantle {
 
-namespace {
-
-// Reads come after GTK's input events, resizing and drawing, so a flood from the device can never
-// freeze the window, but before the text view's background layout of lines that are not on the
-// screen: that layout catches up once the device is quiet, instead of holding up the reading.
-constexpr int read_priority = GDK_PRIORITY_REDRAW + 2;
-
-} // namespace
-
 void connect_port(AppState& state) {
-    state.link.set_config({.read_priority = read_priority});
+    state.link.set_config({.read_priority = port_read_priority});
     state.link.on_bytes_arrived(
         [&state](std::span<const std::uint8_t> bytes) { on_port_bytes(state, bytes); });
     state.link.on_port_gone([&state](std::error_code error, const std::string& path) {
@@ -67,11 +57,12 @@ void say_settings_not_restored(AppState& state, const std::string& path, std::er
 }
 
 void on_port_bytes(AppState& state, std::span<const std::uint8_t> bytes) {
-    if (state.transfer_active) {
-        handle_transfer_replies(state, bytes);
-        return;
-    }
-    state.window->console().append_bytes(bytes);
+    // A transfer can end anywhere in the bytes: what follows its last reply is text again.
+    while (state.transfer_active && !bytes.empty())
+        bytes = bytes.subspan(handle_transfer_replies(state, bytes));
+    bytes = bytes.subspan(state.replies.line_end_rest(bytes));
+    if (!bytes.empty())
+        state.window->console().append_bytes(bytes);
 }
 
 void on_port_gone(AppState& state, std::error_code error, const std::string& path) {

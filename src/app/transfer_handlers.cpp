@@ -137,6 +137,7 @@ void on_file_chosen(AppState& state, const std::string& path) {
     }
     // A transfer that was still on gives way to the new one.
     end_transfer(state);
+    state.replies.reset();
     state.file = std::move(file);
     state.progress = TransferProgress::start(size);
     state.shown_pct.clear();
@@ -147,17 +148,62 @@ void on_file_chosen(AppState& state, const std::string& path) {
     show_status(state);
 }
 
-void handle_transfer_replies(AppState& state, std::span<const std::uint8_t> bytes) {
+namespace {
+
+// The rest's timer runs after the port's reads, so bytes that have come are read before the
+// rest counts as complete without them.
+constexpr int rest_priority = port_read_priority + 1;
+constexpr unsigned rest_quiet_ms = 50;
+
+void act_on(AppState& state, const Reply& reply) {
+    switch (reply.kind) {
+    case ReplyKind::send:
+        send_block(state, reply.block);
+        break;
+    case ReplyKind::ack:
+        end_transfer(state, TransferEnd::done);
+        break;
+    case ReplyKind::cancel:
+        end_transfer(state, TransferEnd::cancelled);
+        break;
+    case ReplyKind::none:
+        break;
+    }
+}
+
+// Restarted by every batch that leaves a rest, so it measures the quiet after the last byte.
+void watch_rest(AppState& state) {
+    state.rest_timer.disconnect();
+    if (!state.transfer_active || !state.replies.has_rest())
+        return;
+    state.rest_timer = Glib::signal_timeout().connect(
+        [&state] {
+            on_reply_rest_quiet(state);
+            return false;
+        },
+        rest_quiet_ms, rest_priority);
+}
+
+} // namespace
+
+std::size_t handle_transfer_replies(AppState& state, std::span<const std::uint8_t> bytes) {
     if (state.progress.blocks_done == 0)
         state.window->transfer_window().show_all();
-    for (const Reply& reply : parse_replies(bytes)) {
+    state.reply_batch.clear();
+    const std::size_t taken = state.replies.feed(bytes, state.reply_batch);
+    for (const Reply& reply : state.reply_batch) {
         if (!state.transfer_active)
-            break; // what follows the end of a transfer in the same read is not a reply
-        if (reply.kind == ReplyKind::send)
-            send_block(state, reply.block);
-        else
-            end_transfer(state);
+            break; // the port went away under a block
+        act_on(state, reply);
     }
+    watch_rest(state);
+    return taken;
+}
+
+void on_reply_rest_quiet(AppState& state) {
+    state.rest_timer = {};
+    if (state.transfer_active)
+        act_on(state, state.replies.finish_rest());
 }
 
 void send_block(AppState& state, std::int32_t block) {
@@ -190,9 +236,14 @@ void send_block(AppState& state, std::int32_t block) {
     show_progress(state);
 }
 
-void end_transfer(AppState& state) {
+void end_transfer(AppState& state, TransferEnd how) {
     state.transfer_active = false;
     state.file.reset();
+    state.rest_timer.disconnect();
+    // After the device's own end the assembler still knows whether a LF of its line end may
+    // follow; otherwise nothing of it matters any more.
+    if (how == TransferEnd::abandoned)
+        state.replies.reset();
     show_status(state);
 }
 

@@ -63,3 +63,72 @@ std::vector<Reply> parse_replies(std::span<const std::uint8_t> bytes) {
 }
 
 } // namespace vantle
+
+namespace vantle {
+
+namespace {
+
+bool ends_transfer(const Reply& reply) {
+    return reply.kind == ReplyKind::cancel || reply.kind == ReplyKind::ack;
+}
+
+} // namespace
+
+Reply ReplyAssembler::complete_line() {
+    const Reply reply = parse_reply_line(m_line);
+    m_line.clear();
+    m_has_rest = false;
+    return reply;
+}
+
+std::size_t ReplyAssembler::feed(std::span<const std::uint8_t> bytes, std::vector<Reply>& replies) {
+    m_lf_may_follow = false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = static_cast<char>(bytes[i]);
+        if (c != '\r' && c != '\n') {
+            m_has_rest = true;
+            if (m_line.size() < max_line)
+                m_line.push_back(c);
+            continue;
+        }
+        if (!m_has_rest)
+            continue; // the LF of a CR LF, or an empty line
+        const Reply reply = complete_line();
+        if (reply.kind == ReplyKind::none)
+            continue;
+        replies.push_back(reply);
+        if (!ends_transfer(reply))
+            continue;
+        std::size_t taken = i + 1;
+        if (c == '\r') {
+            if (taken < bytes.size())
+                taken += bytes[taken] == '\n';
+            else
+                m_lf_may_follow = true;
+        }
+        return taken;
+    }
+    return bytes.size();
+}
+
+Reply ReplyAssembler::finish_rest() {
+    if (!m_has_rest)
+        return {};
+    return complete_line();
+}
+
+std::size_t ReplyAssembler::line_end_rest(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty())
+        return 0;
+    const bool lf = m_lf_may_follow && bytes[0] == '\n';
+    m_lf_may_follow = false;
+    return lf ? 1 : 0;
+}
+
+void ReplyAssembler::reset() {
+    m_line.clear();
+    m_has_rest = false;
+    m_lf_may_follow = false;
+}
+
+} // namespace vantle

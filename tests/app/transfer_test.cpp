@@ -76,6 +76,30 @@ protected:
         return got;
     }
 
+    // The device writes `text` whole, or one byte at a time, each byte read by the console
+    // before the next goes, as a slow line delivers it.
+    void device_says(const std::string& text, bool split) {
+        if (!split) {
+            a.device_writes(text);
+            return;
+        }
+        for (const char c : text) {
+            a.device_writes(std::string(1, c));
+            ASSERT_TRUE(a.wait_until_queued(1));
+            ASSERT_TRUE(pump_until([&] { return a.queued_for_port() == 0; }));
+        }
+    }
+
+    template <typename Case>
+    static std::vector<std::pair<Case, bool>>
+    cases_whole_and_split(const std::vector<Case>& cases) {
+        std::vector<std::pair<Case, bool>> out;
+        for (const bool split : {false, true})
+            for (const Case& c : cases)
+                out.emplace_back(c, split);
+        return out;
+    }
+
     Bytes announcement(const std::string& text) { return command_line_frame(text); }
 
     TransferWindow& transfer_window() { return window().transfer_window(); }
@@ -129,8 +153,9 @@ TEST_F(Transfer, SendsTheNotesFileThroughTheChooser) {
     EXPECT_FALSE(transfer_window().get_visible());
 }
 
-// Each case: the file's size, the device's replies (each one read), the blocks the console must
-// answer with, in order, and the progress shown at the end.
+// Each case: the file's size, the device's replies (each one write), the blocks the console must
+// answer with, in order, the progress shown at the end, and the device's text that follows the
+// end of the transfer.
 struct Exchange {
     const char* name;
     std::size_t size;
@@ -138,6 +163,7 @@ struct Exchange {
     std::vector<std::int64_t> frames;
     const char* pct;
     bool ended;
+    std::string text = "";
 };
 
 TEST_F(Transfer, AnswersEveryRequestFromTheFile) {
@@ -183,9 +209,19 @@ TEST_F(Transfer, AnswersEveryRequestFromTheFile) {
          false},
         {"cancelled", 1300, {"send 0\r\n", "cancelled by user\r\n"}, {0}, "33 pct", true},
         {"not replies", 1300, {"Send 1\r\n", "\r\n", "hello\r\n"}, {}, "", false},
+        // No line break: the request counts once the device has been quiet a while.
+        {"no line break", 1300, {"send 2"}, {2}, "33 pct", false},
+        {"text after the end",
+         1300,
+         {"send 0\r\nack\r\nready\r\n", "send 1\r\n"},
+         {0},
+         "33 pct",
+         true,
+         "ready\r\nsend 1\r\n"},
     };
-    for (const Exchange& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& [c, split] : cases_whole_and_split(cases)) {
+        SCOPED_TRACE(std::string(c.name) + (split ? ", byte by byte" : ", whole"));
+        window().console().clear();
         const Bytes file = random_bytes(c.size, static_cast<unsigned>(c.size) + 7);
         on_file_chosen(state, make_file("f.bin", file).string());
         EXPECT_EQ(device_received(), announcement("rcv f.bin " + std::to_string(c.size)));
@@ -196,16 +232,23 @@ TEST_F(Transfer, AnswersEveryRequestFromTheFile) {
         }
         Bytes got;
         for (const std::string& reply : c.replies) {
-            a.device_writes(reply);
-            const Bytes more = device_received(60ms);
+            device_says(reply, split);
+            const Bytes more = device_received(30ms);
             got.insert(got.end(), more.begin(), more.end());
         }
+        // A reply without a line break is answered only after the quiet that completes it.
+        pump_until([&] {
+            const Bytes more = a.device_reads(SIZE_MAX, 0ms);
+            got.insert(got.end(), more.begin(), more.end());
+            return got.size() >= want.size() && !state.rest_timer.connected();
+        });
         EXPECT_EQ(got, want);
+        EXPECT_FALSE(state.rest_timer.connected()) << "a timer runs with no rest waiting";
         if (c.pct[0] != '\0') {
             EXPECT_EQ(bar_text(), c.pct);
         }
         EXPECT_EQ(state.transfer_active, !c.ended);
-        EXPECT_TRUE(console_text().empty()) << console_text();
+        EXPECT_TRUE(pump_until([&] { return console_text() == c.text; }, 1s)) << console_text();
         end_transfer(state);
         transfer_window().progress_bar().set_text("");
         transfer_window().hide();

@@ -97,5 +97,105 @@ TEST(ReplyLines, LargeReadKeepsEveryLine) {
     EXPECT_EQ(parse_replies(read), expected);
 }
 
+// What one exchange gives, fed in pieces: the replies, in order, and what follows the end of
+// the transfer, which is the device's text again. An unfinished last line is completed at the
+// end, as the console does once the device has been quiet for a while.
+struct Outcome {
+    std::vector<Reply> replies;
+    std::string text;
+    bool operator==(const Outcome&) const = default;
+};
+
+void PrintTo(const Outcome& o, std::ostream* os) {
+    *os << ::testing::PrintToString(o.replies) << " then text " << ::testing::PrintToString(o.text);
+}
+
+Outcome run(std::string_view bytes, const std::vector<std::size_t>& cuts) {
+    ReplyAssembler assembler;
+    Outcome out;
+    bool ended = false;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i <= cuts.size(); ++i) {
+        const std::size_t to = i < cuts.size() ? cuts[i] : bytes.size();
+        std::span piece(reinterpret_cast<const std::uint8_t*>(bytes.data()) + from, to - from);
+        from = to;
+        if (!ended) {
+            piece = piece.subspan(assembler.feed(piece, out.replies));
+            ended = !out.replies.empty() && out.replies.back().kind != ReplyKind::send;
+        }
+        if (ended) {
+            piece = piece.subspan(assembler.line_end_rest(piece));
+            out.text.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+        }
+    }
+    if (!ended && assembler.has_rest()) {
+        const Reply last = assembler.finish_rest();
+        if (last.kind != ReplyKind::none)
+            out.replies.push_back(last);
+    }
+    return out;
+}
+
+struct ExchangeCase {
+    const char* name;
+    std::string bytes; // everything the device writes
+    Outcome expected;
+};
+
+const std::string long_spaces(995, ' ');
+
+const ExchangeCase exchange_cases[] = {
+    {"requests then ack", "send 0\r\nsend 1\r\nack\r\n", {{send(0), send(1), ack}, ""}},
+    {"many digits", "send 12345\r\n", {{send(12345)}, ""}},
+    {"no line break at all", "send 7", {{send(7)}, ""}},
+    {"number forms", "send7\nsend \t 1x\r\nsend\r\n", {{send(7), send(1), send(0)}, ""}},
+    {"text after ack, CR LF", "send 0\r\nack\r\nhello\r\n", {{send(0), ack}, "hello\r\n"}},
+    {"text after ack, LF", "send 0\nack\nhello", {{send(0), ack}, "hello"}},
+    {"text after ack, CR", "ack\rhello", {{ack}, "hello"}},
+    {"one line end only", "ack\r\r\n", {{ack}, "\r\n"}},
+    {"empty line after ack", "acknowledged\n\nok", {{ack}, "\nok"}},
+    {"requests after cancel are text", "cancelled by user\r\nsend 5\r\n", {{cancel}, "send 5\r\n"}},
+    {"ack without a line break", "send 3\nack", {{send(3), ack}, ""}},
+    {"not replies", "noise\r\nSend 1\r\n\r\nsend\r\n", {{send(0)}, ""}},
+    {"negative and far", "send -1\r\nsend 70000\r\n", {{send(-1), send(70000)}, ""}},
+    {"zero byte", std::string("send 1\0 2\r\nack\r\n", 15), {{send(1), ack}, ""}},
+    {"digit inside the cut", "send" + long_spaces + "7\r\n", {{send(7)}, ""}},
+    {"digit past the cut", "send" + long_spaces + " 7\r\nsend 2\n", {{send(0), send(2)}, ""}},
+};
+
+// The same exchange whole, one byte at a time, and cut once at every point: the same outcome.
+TEST(ReplyAssembler, GivesTheSameRepliesHoweverTheBytesAreCut) {
+    for (const ExchangeCase& c : exchange_cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.bytes, {}), c.expected) << "whole";
+        std::vector<std::size_t> every;
+        for (std::size_t i = 1; i < c.bytes.size(); ++i) {
+            every.push_back(i);
+            EXPECT_EQ(run(c.bytes, {i}), c.expected) << "cut at " << i;
+        }
+        EXPECT_EQ(run(c.bytes, every), c.expected) << "byte by byte";
+    }
+}
+
+TEST(ReplyAssembler, AnEndlessLineIsCutAndANewTransferStartsAfresh) {
+    ReplyAssembler assembler;
+    std::vector<Reply> replies;
+    const std::string endless(1 << 20, 'x');
+    const auto* p = reinterpret_cast<const std::uint8_t*>(endless.data());
+    for (std::size_t at = 0; at < endless.size(); at += 4096)
+        EXPECT_EQ(assembler.feed({p + at, 4096}, replies), 4096u);
+    EXPECT_TRUE(assembler.has_rest());
+    EXPECT_EQ(assembler.rest().size(), ReplyAssembler::max_line);
+    EXPECT_TRUE(replies.empty());
+
+    assembler.reset();
+    EXPECT_FALSE(assembler.has_rest());
+    const std::string next = "send 4";
+    assembler.feed({reinterpret_cast<const std::uint8_t*>(next.data()), next.size()}, replies);
+    EXPECT_EQ(assembler.finish_rest(), send(4));
+    EXPECT_FALSE(assembler.has_rest());
+    EXPECT_EQ(assembler.finish_rest(), Reply{});
+}
+
 } // namespace
 } // namespace vantle
