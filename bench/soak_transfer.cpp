@@ -3,7 +3,10 @@
 // blocks repeats, jumps back, requests past the end and negative and extreme block numbers. Every
 // frame the device takes is checked against the file, and so is the file it saves.
 //
-//   bench_soak_transfer [--mib N] [--seed S]     (defaults: 64 MiB, seed 1)
+// With --split the device's line delivers its replies in random pieces with pauses now and then,
+// as a serial line cuts them, so every reply must be assembled across reads.
+//
+//   bench_soak_transfer [--mib N] [--seed S] [--split]     (defaults: 64 MiB, seed 1, whole)
 #include "app/console_app.hpp"
 #include "bench_util.hpp"
 #include "support/display.hpp"
@@ -23,14 +26,20 @@ int main(int argc, char* argv[]) {
     Gtk::Main kit(argc, argv);
     long mib = 64;
     unsigned long long seed = 1;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--mib") == 0)
-            mib = std::strtol(argv[i + 1], nullptr, 10);
-        else if (std::strcmp(argv[i], "--seed") == 0)
-            seed = std::strtoull(argv[i + 1], nullptr, 10);
+    bool split = false;
+    bool usage = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--split") == 0)
+            split = true;
+        else if (i + 1 < argc && std::strcmp(argv[i], "--mib") == 0)
+            mib = std::strtol(argv[++i], nullptr, 10);
+        else if (i + 1 < argc && std::strcmp(argv[i], "--seed") == 0)
+            seed = std::strtoull(argv[++i], nullptr, 10);
+        else
+            usage = true;
     }
-    if (mib < 0 || mib >= 2048) {
-        std::fprintf(stderr, "usage: %s [--mib N (0..2047)] [--seed S]\n", argv[0]);
+    if (usage || mib < 0 || mib >= 2048) {
+        std::fprintf(stderr, "usage: %s [--mib N (0..2047)] [--seed S] [--split]\n", argv[0]);
         return 2;
     }
 
@@ -54,14 +63,18 @@ int main(int argc, char* argv[]) {
     std::printf("soak: %ld MiB of random bytes (seed %llu), blocks 0..%zu, through the console to "
                 "the device simulator\n",
                 mib, seed, size / 512);
+    std::printf("line: %s\n", split
+                                  ? "replies cut into pieces of 1 to 16 bytes, pauses up to 20 ms "
+                                    "now and then (seed as above)"
+                                  : "replies whole");
     std::printf("requests: %zu\n", script.requests());
     for (std::size_t k = 0; k < test::request_kinds; ++k)
         std::printf("  %-13s %9zu\n", test::request_kind_names[k], script.count[k]);
     std::fflush(stdout);
 
-    const test::DeviceReport r =
-        test::send_through_console(state, line, path, content, script.steps, receive_dir,
-                                   std::chrono::seconds(120 + 20 * mib));
+    const test::DeviceReport r = test::send_through_console(
+        state, line, path, content, script.steps, receive_dir, std::chrono::seconds(120 + 20 * mib),
+        {.split = split, .seed = seed});
     const bool ok = r.ended == "ack" && r.requests == script.requests() &&
                     r.frames_ok == script.requests() && r.frames_bad == 0 && r.frames_wrong == 0 &&
                     r.line_faults == 0 && r.saved_equal && !state.transfer_active;

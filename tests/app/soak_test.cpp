@@ -1,5 +1,6 @@
 // A short soak: a few MiB sent through the console to the device simulator, which asks for the
-// blocks in a random, hostile but lawful order (bench_soak_transfer runs the long version).
+// blocks in a random, hostile but lawful order over a line that cuts its replies anywhere
+// (bench_soak_transfer runs the long version).
 // VANTLE_SOAK_MIB sets the size, e.g. lower under a sanitizer.
 #include "support/console_fixture.hpp"
 #include "support/request_script.hpp"
@@ -61,9 +62,10 @@ TEST_F(Soak, RandomRequestsLoseAndCorruptNothing) {
 
     button_a().set_active(true);
     ASSERT_TRUE(state.link.is_open());
-    const test::DeviceReport r =
-        test::send_through_console(state, a, dir / "soak.bin", content, script.steps,
-                                   dir / "received", std::chrono::seconds(120));
+    // The device's line cuts its replies anywhere, pausing now and then, as a serial line does.
+    const test::DeviceReport r = test::send_through_console(
+        state, a, dir / "soak.bin", content, script.steps, dir / "received",
+        std::chrono::seconds(300), {.split = true, .seed = 11});
     fs::remove_all(dir);
 
     EXPECT_EQ(r.ended, "ack");

@@ -2,6 +2,8 @@
 #include "sim/host.hpp"
 #include "support/console_fixture.hpp"
 #include "support/random_bytes.hpp"
+#include "support/request_script.hpp"
+#include "support/sim_transfer.hpp"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -255,6 +257,35 @@ TEST_F(Transfer, AnswersEveryRequestFromTheFile) {
     }
     // The worked frame of block 0 of an empty file.
     EXPECT_EQ(expected_frame(0, {}), (Bytes{0x43, 0, 0, 0, 0, 0x1C, 0xDF, 0x44, 0x21}));
+}
+
+// The device simulator on the line, delivering its replies whole and cut into pieces with
+// pauses: every request answered once with the right frame, the file it keeps equal to the one
+// sent. Besides random repeats and jumps the device words some replies as devices do: without a
+// blank, ended by CR alone, or not ended at all.
+TEST_F(Transfer, SendsAFileToTheDeviceHoweverTheLineCutsItsReplies) {
+    const Bytes file = random_bytes(40 * 512 + 100, 9);
+    const fs::path path = make_file("device.bin", file);
+    fs::create_directories(dir / "received");
+    std::vector<sim::Step> steps = test::random_request_script(std::ssize(file), 5).steps;
+    steps.insert(steps.begin(),
+                 {sim::Step::raw_request("send1\n", 1), sim::Step::raw_request("send \t2\r", 2),
+                  sim::Step::raw_request("send 3", 3)});
+    const std::size_t requests = steps.size() - 1;
+    const test::LineDelivery lines[] = {{false, 1}, {true, 1}, {true, 2}, {true, 3}};
+    for (const test::LineDelivery& line : lines) {
+        SCOPED_TRACE(line.split ? "split, seed " + std::to_string(line.seed) : "whole");
+        const test::DeviceReport r = test::send_through_console(
+            state, a, path, file, steps, dir / "received", std::chrono::seconds(60), line);
+        EXPECT_EQ(r.ended, "ack");
+        EXPECT_EQ(r.requests, requests) << "the device asked again after a bad frame";
+        EXPECT_EQ(r.frames_ok, requests);
+        EXPECT_EQ(r.frames_bad + r.frames_wrong + r.line_faults, 0u) << r.first_fault;
+        EXPECT_TRUE(r.saved_equal);
+        EXPECT_FALSE(state.transfer_active);
+        EXPECT_TRUE(console_text().empty()) << console_text();
+        transfer_window().hide();
+    }
 }
 
 TEST_F(Transfer, OkHidesTheWindowForTheRestOfTheTransfer) {

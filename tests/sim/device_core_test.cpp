@@ -1,7 +1,7 @@
 #include "host.hpp"
-#include "support/scratch_dir.hpp"
 #include "sim/checksum.hpp"
 #include "sim/device_core.hpp"
+#include "support/scratch_dir.hpp"
 
 #include <algorithm>
 #include <filesystem>

@@ -47,10 +47,9 @@ TEST(Device, GreetsEchoesAndPrintsInOrder) {
     EXPECT_EQ(read_until(pty.slave.get(), "note\r\n", seen), "hello\r\nnote\r\n");
 }
 
-TEST(Device, ServesATransferOverThePty) {
-    test::PtyPair pty;
-    Device device(std::move(pty.master), quiet_options());
-    device.start();
+void serve_a_transfer(const test::PtyPair& pty, Device& device) {
+    std::string greeting;
+    EXPECT_EQ(read_until(pty.slave.get(), "\r\n", greeting), "Vantle simulator ready\r\n");
     const Bytes file = file_of(1300);
     host_writes(pty.slave.get(), line_frame("rcv notes.txt 1300"));
     std::string seen;
@@ -70,6 +69,31 @@ TEST(Device, ServesATransferOverThePty) {
     ASSERT_TRUE(device.wait_for([](const auto& e) { return has(e, Kind::transfer_ended, "ack"); },
                                 deadline));
     EXPECT_EQ(device.received_file(), file);
+}
+
+// Whole, and delivered as a line delivers it: cut into pieces, paced, or both.
+TEST(Device, ServesATransferOverThePtyHoweverTheLineDeliversIt) {
+    const struct {
+        const char* name;
+        unsigned baud;
+        bool split;
+        std::uint64_t seed;
+    } lines[] = {{"whole", 0, false, 1},
+                 {"split", 0, true, 1},
+                 {"split, another seed", 0, true, 2},
+                 {"paced", 576000, false, 1},
+                 {"paced and split", 576000, true, 3}};
+    for (const auto& l : lines) {
+        SCOPED_TRACE(l.name);
+        test::PtyPair pty;
+        Options options = quiet_options();
+        options.baud = l.baud;
+        options.split = l.split;
+        options.seed = l.seed;
+        Device device(std::move(pty.master), options);
+        device.start();
+        serve_a_transfer(pty, device);
+    }
 }
 
 TEST(Device, PausedReadingLetsTheHostsWritesBlock) {

@@ -86,6 +86,19 @@ TEST_F(Program, LinksTheLineServesItAndCleansUpOnSigterm) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "Z");
 }
 
+// A cut line says its seed, so a failing run can be repeated with it.
+TEST_F(Program, SaysTheSeedOfASplitLine) {
+    Child child;
+    spawn(child, {"--split", "--seed", "12345", "--baud", "115200", "--greeting", ""});
+    const std::string said = read_until(child.out.get(), "repeats it)\n");
+    EXPECT_TRUE(said.starts_with("vantle-sim: device on ")) << said;
+    EXPECT_TRUE(
+        said.ends_with("\nvantle-sim: output cut with seed 12345 (--seed 12345 repeats it)\n"))
+        << said;
+    ASSERT_EQ(::kill(child.pid, SIGTERM), 0);
+    EXPECT_EQ(child.wait(), 0);
+}
+
 TEST_F(Program, RefusesBadArgumentsAndNeverReplacesAFile) {
     const auto file = dir / "ttyS9";
     std::ofstream(file) << "keep";
@@ -93,10 +106,8 @@ TEST_F(Program, RefusesBadArgumentsAndNeverReplacesAFile) {
         std::vector<std::string> args;
         int status;
     } cases[] = {
-        {{"--link", file}, 1},
-        {{"--script", "0,x"}, 2},
-        {{"--dir"}, 2},
-        {{"--baud", "9600"}, 2},
+        {{"--link", file}, 1}, {{"--script", "0,x"}, 2}, {{"--dir"}, 2},
+        {{"--baud", "0"}, 2},  {{"--baud", "fast"}, 2},  {{"--split", "--seed", "-1"}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front());

@@ -60,14 +60,21 @@ struct DeviceReport {
     bool saved_equal = false;       // the file the device saved is the one sent
 };
 
+// How the device's line delivers its bytes: whole, or cut into pieces with pauses now and then
+// (the same seed cuts the same way).
+struct LineDelivery {
+    bool split = false;
+    std::uint64_t seed = 1;
+};
+
 // The device simulator on a duplicate of the pty's master, so the line stays up for the next
 // transfer once this one is gone. It saves what it receives in `receive_dir`.
 class SimDevice {
 public:
     SimDevice(const PtyPair& pty, const Bytes& file, std::vector<sim::Step> script,
-              const std::filesystem::path& receive_dir)
-        : m_file(file),
-          m_device(unique_fd(::dup(pty.master.get())), options(std::move(script), receive_dir)) {
+              const std::filesystem::path& receive_dir, LineDelivery line = {})
+        : m_file(file), m_device(unique_fd(::dup(pty.master.get())),
+                                 options(std::move(script), receive_dir, line)) {
         m_device.start();
     }
 
@@ -87,9 +94,12 @@ public:
     }
 
 private:
-    sim::Options options(std::vector<sim::Step> script, const std::filesystem::path& dir) {
+    sim::Options options(std::vector<sim::Step> script, const std::filesystem::path& dir,
+                         LineDelivery line) {
         sim::Options o;
         o.greeting.clear();
+        o.split = line.split;
+        o.seed = line.seed;
         o.receive_dir = dir;
         o.script = std::move(script);
         // On the device's thread, with its lock held; finish() reads the results after stop().
@@ -168,8 +178,8 @@ inline DeviceReport send_through_console(AppState& state, const PtyPair& pty,
                                          const std::filesystem::path& path, const Bytes& content,
                                          std::vector<sim::Step> script,
                                          const std::filesystem::path& receive_dir,
-                                         std::chrono::seconds timeout) {
-    SimDevice device(pty, content, std::move(script), receive_dir);
+                                         std::chrono::seconds timeout, LineDelivery line = {}) {
+    SimDevice device(pty, content, std::move(script), receive_dir, line);
     auto context = Glib::MainContext::get_default();
     bool timed_out = false;
     // A single timer at the deadline, so the loop sleeps between the port's events.

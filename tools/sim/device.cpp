@@ -24,8 +24,8 @@ bool is_hangup(const std::error_code& error) {
 } // namespace
 
 Device::Device(unique_fd master, Options options)
-    : m_core(std::move(options)), m_master(std::move(master)),
-      m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    : m_baud(options.baud), m_split(options.split), m_rng(options.seed), m_core(std::move(options)),
+      m_master(std::move(master)), m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (!m_wake)
         throw std::system_error(last_error(), "eventfd");
     // Non-blocking, so a host that stops reading cannot hold the thread in write() forever.
@@ -115,11 +115,44 @@ void Device::note(Event event) {
     m_changed.notify_all();
 }
 
+int Device::pace_wait_ms() const {
+    if (m_pending.empty())
+        return 0;
+    const auto left = m_not_before - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero())
+        return 0;
+    // Rounded up, so the wait does not end just before its time and spin.
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+std::size_t Device::next_piece() {
+    std::size_t most = m_pending.size();
+    if (m_split)
+        most = std::min<std::size_t>(most, 1 + m_rng() % 16);
+    if (m_baud > 0)
+        most = std::min<std::size_t>(most, std::max(1u, m_baud / 10 / 100)); // 10 ms of line
+    return most;
+}
+
+void Device::paced(std::size_t written) {
+    if (m_baud == 0 && !m_split)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    // The line's time runs on from the last piece, unless the line has been idle since.
+    auto next = std::max(m_not_before, now);
+    if (m_baud > 0)
+        next += std::chrono::microseconds(written * 10'000'000ULL / m_baud);
+    if (m_split && m_rng() % 50 == 0)
+        next += std::chrono::microseconds(m_rng() % 20'001);
+    m_not_before = next;
+}
+
 bool Device::flush_pending() {
-    while (!m_pending.empty()) {
-        const ssize_t n = ::write(m_master.get(), m_pending.data(), m_pending.size());
+    while (!m_pending.empty() && pace_wait_ms() == 0) {
+        const ssize_t n = ::write(m_master.get(), m_pending.data(), next_piece());
         if (n > 0) {
             m_pending.erase(m_pending.begin(), m_pending.begin() + n);
+            paced(static_cast<std::size_t>(n));
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -161,9 +194,11 @@ void Device::run() {
         std::array<pollfd, 2> fds{{{m_wake.get(), POLLIN, 0}, {master, 0, 0}}};
         if (!paused)
             fds[1].events |= POLLIN;
-        if (!m_pending.empty())
+        // A paced line waits for its time, then for room.
+        const int wait = pace_wait_ms();
+        if (!m_pending.empty() && wait == 0)
             fds[1].events |= POLLOUT;
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        if (::poll(fds.data(), fds.size(), wait > 0 ? wait : -1) < 0) {
             if (errno != EINTR) {
                 note({Event::Kind::io_error, {}, 0, {}, "poll: " + last_error().message()});
                 hung = true;

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -56,12 +57,23 @@ public:
 private:
     void run();
     void wake() const;
-    // Writes what it can of m_pending; false when the line is hung up.
+    // Writes what it can of m_pending, as the line's pace allows; false when the line is hung
+    // up.
     bool flush_pending();
+    // How long the line's pace holds the next write back; 0 when it may go now.
+    int pace_wait_ms() const;
+    // The most the next write may hold, and the pause after it.
+    std::size_t next_piece();
+    void paced(std::size_t written);
     void note(Event event);
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
+    // The line's pace (thread only): no write before m_not_before.
+    unsigned m_baud = 0;
+    bool m_split = false;
+    std::mt19937_64 m_rng;
+    std::chrono::steady_clock::time_point m_not_before{};
     DeviceCore m_core;
     unique_fd m_master;
     unique_fd m_wake; // eventfd

@@ -24,6 +24,13 @@ struct Options {
     std::vector<Step> script;
     // How many times a bad frame's block is asked for again before the device writes "can".
     int retries = 1;
+    // How the Device delivers what it writes, like a real line: `baud` paces it to baud/10 bytes
+    // a second (0: as fast as the pty takes it); `split` cuts it into random pieces of 1 to 16
+    // bytes, most following at once and now and then one after a pause of up to 20 ms. The
+    // pieces and pauses follow from `seed`, so a failing run can be repeated.
+    unsigned baud = 0;
+    bool split = false;
+    std::uint64_t seed = 1;
     // Called for every event as it is recorded. Device: on the device thread with its lock held,
     // so it must not call back into the Device.
     std::function<void(const Event&)> on_event;

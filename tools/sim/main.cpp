@@ -8,6 +8,8 @@
 #include "sim/script.hpp"
 
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 #include <optional>
 #include <poll.h>
 #include <pty.h>
+#include <random>
 #include <signal.h>
 #include <string>
 #include <string_view>
@@ -41,6 +44,13 @@ Plays the Vantle device on a new pseudo-terminal and prints the terminal's path.
                      raw:TEXT     write TEXT exactly (escapes \n \r \t \\ \, \xHH)
                      raw@N:TEXT   write TEXT exactly, then wait for the frame of block N
                    e.g. --script "0,0,1,-1,2,ack"
+  --baud RATE      deliver what the device writes at RATE bit/s, RATE/10 bytes a
+                   second, as a serial line does (default: as fast as it goes)
+  --split          deliver it in random pieces of 1 to 16 bytes, most at once,
+                   now and then one after a pause of up to 20 ms, as a line's
+                   FIFO and a USB adapter cut it
+  --seed N         the pieces and pauses of --split (default: a new seed each
+                   run, printed at start, so that a run can be repeated)
   --help           this text
 
 Events are logged to standard error, one a line. SIGINT or SIGTERM ends the run.
@@ -48,6 +58,7 @@ Events are logged to standard error, one a line. SIGINT or SIGTERM ends the run.
 
 struct Arguments {
     std::optional<std::filesystem::path> link;
+    std::optional<std::uint64_t> seed;
     vantle::sim::Options options;
 };
 
@@ -60,7 +71,12 @@ std::optional<Arguments> parse_arguments(int argc, char** argv, bool& help) {
             help = true;
             return args;
         }
-        if (arg != "--link" && arg != "--dir" && arg != "--greeting" && arg != "--script") {
+        if (arg == "--split") {
+            args.options.split = true;
+            continue;
+        }
+        if (arg != "--link" && arg != "--dir" && arg != "--greeting" && arg != "--script" &&
+            arg != "--baud" && arg != "--seed") {
             std::fprintf(stderr, "vantle-sim: unknown option %s\n", argv[i]);
             return std::nullopt;
         }
@@ -73,6 +89,21 @@ std::optional<Arguments> parse_arguments(int argc, char** argv, bool& help) {
             args.link = value;
         } else if (arg == "--dir") {
             args.options.receive_dir = value;
+        } else if (arg == "--baud" || arg == "--seed") {
+            std::uint64_t number = 0;
+            const auto [end, ec] =
+                std::from_chars(value.data(), value.data() + value.size(), number);
+            if (value.empty() || ec != std::errc() || end != value.data() + value.size() ||
+                (arg == "--baud" && (number == 0 || number > 100'000'000))) {
+                std::fprintf(stderr, "vantle-sim: %s wants a %s, not \"%s\"\n", argv[i - 1],
+                             arg == "--baud" ? "rate of 1 to 100000000" : "whole number",
+                             value.c_str());
+                return std::nullopt;
+            }
+            if (arg == "--baud")
+                args.options.baud = static_cast<unsigned>(number);
+            else
+                args.seed = number;
         } else if (arg == "--greeting") {
             args.options.greeting = value.empty() ? value : value + "\r\n";
         } else {
@@ -166,14 +197,20 @@ int main(int argc, char** argv) {
     if (args->link && !make_link(*args->link, slave_path))
         return 1;
 
+    args->options.seed = args->seed ? *args->seed : std::random_device{}();
     args->options.on_event = [](const vantle::sim::Event& event) {
         std::fprintf(stderr, "vantle-sim: %s\n", vantle::sim::describe(event).c_str());
     };
+    const bool split = args->options.split;
+    const auto seed = static_cast<unsigned long long>(args->options.seed);
     int status = 0;
     try {
         vantle::sim::Device device(std::move(master_fd), std::move(args->options));
         device.start();
         std::printf("vantle-sim: device on %s\n", slave_path.c_str());
+        if (split)
+            std::printf("vantle-sim: output cut with seed %llu (--seed %llu repeats it)\n", seed,
+                        seed);
         std::fflush(stdout);
 
         signalfd_siginfo info;
