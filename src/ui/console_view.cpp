@@ -59,6 +59,12 @@ std::string ConsoleView::text() const {
     return m_replace_all ? m_pending : std::string(m_buffer->get_text(true)) + m_pending;
 }
 
+bool ConsoleView::shows_end(const std::string& tail) const {
+    const int lines = m_buffer->get_line_count();
+    auto from = m_buffer->get_iter_at_line(std::max(0, lines - 3));
+    return m_buffer->get_text(from, m_buffer->end(), true).raw().ends_with(tail);
+}
+
 void ConsoleView::clear() {
     m_pending.clear();
     m_pending_lines = 0;

@@ -39,6 +39,8 @@ public:
     Gtk::TextView& text_view() { return m_view; }
     // Everything the console shows or is about to show at the next frame.
     std::string text() const;
+    // Whether what the view shows now (not what waits for the next frame) ends with `tail`.
+    bool shows_end(const std::string& tail) const;
     void clear();
 
     // The console's font size in points: 12 at start; zoom_in and zoom_out go one step of a
