@@ -18,13 +18,8 @@ namespace {
 double flood(AppState& state, test::PtyPair& pty, const std::string& pattern, std::size_t total,
              long& rss_half, long& rss_end) {
     const std::string end_mark = "\nEND-OF-FLOOD\n";
-    // What the view shows, not what waits for the next frame.
-    auto shown_end = [&] {
-        auto buffer = state.window->console().text_view().get_buffer();
-        const int lines = buffer->get_line_count();
-        auto from = buffer->get_iter_at_line(std::max(0, lines - 3));
-        return buffer->get_text(from, buffer->end()).raw().ends_with(end_mark);
-    };
+    // What the view has drawn, not only what it holds.
+    auto shown_end = [&] { return state.window->console().shows_end(end_mark); };
     std::size_t written = 0;
     std::thread device([&] {
         std::string chunk;

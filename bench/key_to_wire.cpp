@@ -8,7 +8,7 @@
 // key-to-wire median, 95th percentile and worst; the rate the console took the flood in; the
 // catch-up time; and the memory the process held at the end.
 //
-//   bench_key_to_wire [--seconds N] [--presses N]     (defaults: 10 s, 20 presses)
+//   bench_key_to_wire [--seconds N] [--presses N] [--only NAME]   (defaults: 10 s, 20 presses, all)
 #include "app/console_app.hpp"
 #include "bench_util.hpp"
 #include "link/fd_io.hpp"
@@ -268,17 +268,8 @@ Figures run_flood(const Flood& flood, double seconds, int presses) {
     fig.drain_mb_s = static_cast<double>(written) /
                      std::chrono::duration<double>(flood_end - start).count() / 1e6;
 
-    // Caught up: the end mark is in the view, and the view has drawn since.
-    bool drawn = false;
-    auto drew = console.signal_draw().connect(
-        [&](const Cairo::RefPtr<Cairo::Context>&) {
-            drawn = console.shows_end(end_mark);
-            return false;
-        },
-        false);
-    console.queue_draw();
-    run_until([&] { return drawn; });
-    drew.disconnect();
+    // Caught up: the view has drawn everything it holds, and that ends with the end mark.
+    run_until([&] { return console.shows_end(end_mark); });
     fig.catch_up_ms = std::chrono::duration<double, std::milli>(Clock::now() - end_written).count();
     typist.join();
     writer.join();
@@ -296,11 +287,14 @@ int main(int argc, char* argv[]) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     double seconds = 10;
     int presses = 20;
+    std::string only; // runs only the floods whose name contains this
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--seconds") == 0)
             seconds = std::strtod(argv[i + 1], nullptr);
         else if (std::strcmp(argv[i], "--presses") == 0)
             presses = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--only") == 0)
+            only = argv[i + 1];
     }
 
     std::printf("key to wire: \"x\" and Return pressed %d times through XTest during each flood "
@@ -314,6 +308,8 @@ int main(int argc, char* argv[]) {
         std::string(12, '-').c_str(), std::string(11, '-').c_str(), std::string(11, '-').c_str());
     bool ok = true;
     for (const Flood& flood : floods()) {
+        if (std::string(flood.name).find(only) == std::string::npos)
+            continue;
         const Figures f = run_flood(flood, seconds, presses);
         char drained[32] = "";
         if (!flood.chunk.empty())

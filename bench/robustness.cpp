@@ -37,6 +37,8 @@ namespace {
 // calls of GTK reach the writer through GLib's default handler.
 std::atomic<int> g_warnings{0};
 std::string g_first_warning; // written once, by the first to count
+// A check of this benchmark failed: it says so, and its exit status does too.
+bool g_failed = false;
 
 GLogWriterOutput count_warnings(GLogLevelFlags level, const GLogField* fields, gsize n,
                                 gpointer data) {
@@ -101,11 +103,9 @@ void dismiss_messages() {
     run_loop_for(std::chrono::milliseconds(100)); // the dialogs are deleted from an idle
 }
 
-// The last few lines of the console's text end with `text`.
+// The console has drawn all it holds, and that ends with `text`.
 bool console_ends_with(AppState& state, const std::string& text) {
-    auto buffer = state.window->console().text_view().get_buffer();
-    auto from = buffer->get_iter_at_line(std::max(0, buffer->get_line_count() - 3));
-    return buffer->get_text(from, buffer->end()).raw().ends_with(text);
+    return state.window->console().shows_end(text);
 }
 
 // After an unplug: the checks, then the CPU time of the next 3 s, then whether the port at
@@ -131,6 +131,8 @@ void report_unplug(AppState& state, const char* name, std::size_t next, test::Pt
                 "%6.1f ms, in the 3 s after %6.1f ms  next port %s\n",
                 name, closed ? "yes" : "NO", messages, ended ? "yes" : "NO", cpu, cpu_after,
                 works ? "ok" : "FAILED");
+    if (!closed || messages != 1 || !ended || !works)
+        g_failed = true;
     state.window->console().clear();
 }
 
@@ -183,8 +185,10 @@ void unplug_transfer(AppState& state, test::PtyPair& pty, const fs::path& dir) {
     on_file_chosen(state, file.string());
     const bool started =
         run_loop_until([&] { return frames.load() >= 200; }, std::chrono::seconds(30));
-    if (!started)
-        std::printf("  transfer: only %d frames before the unplug\n", frames.load());
+    if (!started) {
+        std::printf("  transfer: only %d frames before the unplug: FAILED\n", frames.load());
+        g_failed = true;
+    }
     device.unplug();
 }
 
@@ -263,6 +267,10 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < 5; ++i)
         startups.push_back(startup_ms());
     std::sort(startups.begin(), startups.end());
+    if (startups.front() < 0) {
+        std::printf("start-up: a window never became viewable: FAILED\n");
+        g_failed = true;
+    }
     std::printf("start-up, exec to window viewable: median %.1f ms (of 5: %.1f .. %.1f)\n",
                 startups[2], startups.front(), startups.back());
 #endif
@@ -328,5 +336,7 @@ int main(int argc, char* argv[]) {
 
     std::printf("GLib/GTK warnings and criticals: %d%s%s\n", g_warnings.load(),
                 g_first_warning.empty() ? "" : ", the first: ", g_first_warning.c_str());
-    return 0;
+    if (g_failed)
+        std::printf("FAILED: see the checks above\n");
+    return g_failed ? 1 : 0;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "protocol/text_decoder.hpp"
+#include "ui/console_lines.hpp"
 
 #include <cstdint>
 #include <gtkmm.h>
+#include <map>
 #include <span>
 #include <string>
 
@@ -11,18 +13,20 @@ namespace vantle {
 
 // The read-only console: shows the device's bytes as text, always at the end.
 //
-// It is a view, not storage: it keeps a bounded scrollback. Text is collected as it arrives and
-// goes into the text view once per frame, and what would scroll out of the scrollback before that
-// frame never goes in at all, since the text view lays out every line it holds (a quarter of a
-// millisecond per line) and a flood would otherwise be held to that pace. Very long runs without a
-// line break are broken into display paragraphs for the same reason.
-class ConsoleView : public Gtk::ScrolledWindow {
+// It is a view over a bounded scrollback (ConsoleLines), and it draws only the rows on the
+// screen, once per frame, however much text arrived meanwhile: a flood costs the copying of its
+// bytes, not their layout. The text is the device's, character for character; a long run wraps
+// on the screen at the last column and nowhere else. Control characters and others that have no
+// glyph are drawn as small boxes with their code in hex.
+//
+// The mouse selects (double click: a word), Shift with the arrow keys, Home and End extends the
+// selection, Ctrl+A selects everything, Ctrl+C copies; the wheel, the scrollbar, the arrow keys,
+// Page Up and Page Down scroll. New text is followed while the view is at the bottom; scrolled up,
+// the view stays on what the user reads. Accessibility tools get the text, the caret and the
+// selection.
+class ConsoleView : public Gtk::Box {
 public:
-    struct Limits {
-        int max_lines = 10000;           // oldest lines are dropped past this
-        int max_chars = 2 * 1024 * 1024; // and past this many characters
-        int max_paragraph = 4096;        // characters before a display line break is forced
-    };
+    using Limits = ConsoleLines::Limits;
 
     ConsoleView();
     ~ConsoleView() override;
@@ -35,13 +39,7 @@ public:
     // Shows what the decoder still holds of an unfinished character (the port has closed).
     void flush_decoder();
 
-    void set_limits(const Limits& limits) { m_limits = limits; }
-    Gtk::TextView& text_view() { return m_view; }
-    // Everything the console shows or is about to show at the next frame.
-    std::string text() const;
-    // Whether what the view shows now (not what waits for the next frame) ends with `tail`.
-    bool shows_end(const std::string& tail) const;
-    void clear();
+    void set_limits(const Limits& limits);
 
     // The console's font size in points: 12 at start; zoom_in and zoom_out go one step of a
     // fixed scale at a time, within it.
@@ -51,36 +49,87 @@ public:
     void zoom_out();
     void zoom_reset() { set_font_points(normal_points); }
 
-private:
-    bool at_bottom() const;
-    void on_scrolled();
-    void show_pending();
-    void trim_pending();
-    void trim_scrollback();
-    void start_afresh(const Glib::ustring& text);
-    void set_font_points(int points);
+    // Emitted with the context menu (Copy, Select All) before it pops up, to add to it.
+    sigc::signal<void(Gtk::Menu*)>& signal_populate_popup() { return m_populate_popup; }
+    // Everything the console holds.
+    std::string text() const { return m_lines.text(); }
+    // Whether the view has drawn all it holds, and that ends with `tail`.
+    bool shows_end(const std::string& tail) const;
+    void clear();
 
-    Gtk::TextView m_view;
-    Glib::RefPtr<Gtk::TextBuffer> m_buffer;
-    Glib::RefPtr<Gtk::CssProvider> m_font_css;
-    int m_points = normal_points;
+    // The selection, in characters from the start of the text; empty when nothing is selected.
+    std::string selected_text() const;
+    void select(std::size_t from, std::size_t to);
+    void select_all();
+    void copy_selection();
+
+    // The widget that draws the text, takes the keyboard and the mouse, and is the accessible.
+    Gtk::Widget& canvas();
+    // The size of a character cell in pixels; the adjustment counts rows.
+    double cell_width() const { return m_cell_width; }
+    double row_height() const { return m_row_height; }
+    Glib::RefPtr<Gtk::Adjustment> get_vadjustment() { return m_adjustment; }
+    Gtk::Scrollbar* get_vscrollbar() { return &m_scrollbar; }
+
+    // For the accessible text.
+    const ConsoleLines& lines() const { return m_lines; }
+    TextPos caret() const { return m_caret; }
+    TextPos anchor() const { return m_anchor; }
+    void set_selection(TextPos anchor, TextPos caret);
+
+private:
+    class Canvas;
+    friend ConsoleView* console_view_of(GtkWidget* widget);
+
+    void schedule_frame();
+    void update_adjustment();
+    void measure_font();
+    void on_resized(int width);
+    bool on_draw_text(const Cairo::RefPtr<Cairo::Context>& cr);
+    bool on_button_press(GdkEventButton* event);
+    bool on_motion(GdkEventMotion* event);
+    bool on_button_release(GdkEventButton* event);
+    bool on_scroll(GdkEventScroll* event);
+    bool on_key(GdkEventKey* event);
+    void scroll_by(double rows);
+    void scroll_to_show(TextPos pos);
+    TextPos pos_at(double x, double y) const;
+    void selection_changed();
+    const Cairo::RefPtr<Cairo::ImageSurface>& box_for(std::uint32_t c);
+    void notify_accessible();
+    void set_font_points(int points);
+    void pop_up_menu(const GdkEvent* event);
+
+    ConsoleLines m_lines;
     TextDecoder m_decoder;
     sigc::connection m_flush_timer; // shows a held byte when no more bytes follow it
-    guint m_tick = 0;               // the frame callback that shows pending text, while any
-    Limits m_limits;
 
-    std::string m_pending;      // text not yet in the view
-    int m_pending_lines = 0;    // line breaks in m_pending
-    bool m_replace_all = false; // m_pending alone fills the scrollback: the view starts afresh
-    int m_tail_chars = 0;       // characters after the last line break
+    std::unique_ptr<Canvas> m_canvas;
+    Glib::RefPtr<Gtk::Adjustment> m_adjustment;
+    Gtk::Scrollbar m_scrollbar;
+    std::unique_ptr<Gtk::Menu> m_menu;
+    sigc::signal<void(Gtk::Menu*)> m_populate_popup;
+    Glib::RefPtr<Gtk::CssProvider> m_font_css;
+    int m_points = normal_points;
+    guint m_tick = 0; // the frame callback that brings the scrollbar and the screen up to date
 
-    // Whether new text scrolls into view. The view's size lags behind a flood of text, so "not at
-    // the bottom" alone says nothing; following stops when the view moves up while not at the
-    // bottom (the user scrolled), and starts again when it reaches the bottom. Dropping old lines
-    // moves the view up too, which `m_trimmed` tells apart.
+    double m_cell_width = 8;
+    double m_row_height = 16;
+    int m_baseline = 12;
+    std::map<std::uint32_t, Cairo::RefPtr<Cairo::ImageSurface>> m_boxes;
+
+    TextPos m_anchor;
+    TextPos m_caret;
+    bool m_dragging = false;
+
+    // Whether new text scrolls into view: while at the bottom; the user scrolling up stops it.
     bool m_follow = true;
-    bool m_trimmed = false;
-    double m_last_value = 0;
+    bool m_moving = false; // the view itself moves the adjustment
+
+    std::uint64_t m_appended = 0;       // bytes appended, ever
+    std::uint64_t m_drawn = 0;          // of which the last frame showed
+    long m_notified_chars = 0;          // the text's length as accessibility tools last heard
+    std::size_t m_unnotified_chars = 0; // characters appended since
 };
 
 } // namespace vantle

@@ -109,8 +109,7 @@ MainWindow::MainWindow(const PortTable& ports) {
 
     add_actions();
     build_menu();
-    m_console.text_view().signal_populate_popup().connect(
-        sigc::mem_fun(*this, &MainWindow::on_console_popup));
+    m_console.signal_populate_popup().connect(sigc::mem_fun(*this, &MainWindow::on_console_popup));
 
     // Files dropped anywhere on the window; the entry takes dropped text as before, but a file
     // dropped on it is a file to send, not text to type.

@@ -80,8 +80,8 @@ TEST_F(Console, ShowsEveryByteAsText) {
 TEST_F(Console, AppendsAtTheEndWhereverTheCursorIs) {
     a.device_writes("first\nsecond\n");
     ASSERT_TRUE(pump_until([&] { return console_text() == "first\nsecond\n"; }));
-    auto buffer = window().console().text_view().get_buffer();
-    buffer->place_cursor(buffer->begin());
+    ConsoleView& console = window().console();
+    console.set_selection(console.lines().begin(), console.lines().begin());
     a.device_writes("third");
     EXPECT_TRUE(pump_until([&] { return console_text() == "first\nsecond\nthird"; }));
 }
@@ -109,28 +109,27 @@ TEST_F(Console, FollowsNewTextOnlyWhileAtTheBottom) {
     EXPECT_EQ(adjustment->get_value(), 0);
 }
 
-TEST_F(Console, KeepsABoundedScrollbackAndBreaksEndlessLines) {
-    window().console().set_limits({.max_lines = 100, .max_chars = 100000, .max_paragraph = 1000});
+TEST_F(Console, KeepsABoundedScrollbackAndAddsNothing) {
+    window().console().set_limits({.max_lines = 100, .max_chars = 100000});
     std::string lines;
     for (int i = 0; i < 1000; ++i)
         lines += "line " + std::to_string(i) + "\n";
     a.device_writes(lines);
     ASSERT_TRUE(pump_until([&] { return console_text().ends_with("line 999\n"); }));
+    EXPECT_TRUE(lines.ends_with(console_text()));
     const std::string kept_text = console_text();
-    const auto kept = std::count(kept_text.begin(), kept_text.end(), '\n');
-    EXPECT_LE(kept, 111);
-    EXPECT_GE(kept, 100);
+    EXPECT_EQ(std::count(kept_text.begin(), kept_text.end(), '\n'), 100);
 
+    // A run with no line break at all, longer than the scrollback: its newest characters stay,
+    // and nothing is added to them.
     window().console().clear();
-    std::string endless(5500, 'x');
+    std::string endless(250000, 'x');
     for (std::size_t i = 0; i < endless.size(); i += 7)
         endless[i] = static_cast<char>('a' + i % 26);
-    a.device_writes(endless);
-    ASSERT_TRUE(pump_until([&] { return console_text().size() >= endless.size(); }));
-    std::string shown = console_text();
-    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 5); // a break every 1000 characters
-    std::erase(shown, '\n');
-    EXPECT_EQ(shown, endless);
+    std::thread device([&] { a.device_writes(endless); });
+    EXPECT_TRUE(pump_until([&] { return console_text() == endless.substr(150000); }, 20s))
+        << console_text().size();
+    device.join();
 }
 
 TEST_F(Console, SendsCommandLinesAndClearsTheEntry) {

@@ -61,7 +61,7 @@ protected:
         return nullptr;
     }
     int font_points() {
-        return window().console().text_view().get_style_context()->get_font().get_size() /
+        return window().console().canvas().get_style_context()->get_font().get_size() /
                Pango::SCALE;
     }
 
@@ -130,7 +130,7 @@ TEST_F(Menu, ListsEveryItemWithItsShortcut) {
 
     // The console's context menu keeps GTK's items and gains the console's.
     gboolean handled = FALSE;
-    g_signal_emit_by_name(window().console().text_view().gobj(), "popup-menu", &handled);
+    g_signal_emit_by_name(window().console().canvas().gobj(), "popup-menu", &handled);
     std::vector<std::string> labels;
     ASSERT_TRUE(pump_until([&] {
         labels.clear();

@@ -37,9 +37,7 @@ TEST(MainWindow, ShowsTheConsoleAsBuilt) {
         EXPECT_FALSE(window.port_button(i).get_active());
     EXPECT_EQ(window.get_focus(), &window.command_entry());
     EXPECT_TRUE(window.console().text().empty());
-    EXPECT_FALSE(window.console().text_view().get_editable());
-    const Pango::FontDescription font =
-        window.console().text_view().get_style_context()->get_font();
+    const Pango::FontDescription font = window.console().canvas().get_style_context()->get_font();
     EXPECT_EQ(font.get_family(), "Courier,Monospace");
     EXPECT_EQ(font.get_size(), 12 * Pango::SCALE);
     EXPECT_EQ(window.console().get_vscrollbar()->get_visible(), true);
@@ -51,7 +49,7 @@ TEST(MainWindow, ConsoleRefusesTypingButShowsReceivedText) {
     MainWindow window(default_port_table());
     window.show();
     ASSERT_TRUE(pump_until([&] { return window.get_mapped(); }));
-    auto& view = window.console().text_view();
+    auto& view = window.console().canvas();
     view.grab_focus();
     press_key(view, GDK_KEY_x);
     EXPECT_TRUE(window.console().text().empty());
