@@ -218,6 +218,7 @@ void ConsoleView::schedule_frame() {
     m_tick = m_canvas->add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
         m_tick = 0;
         update_adjustment();
+        m_placed = m_appended;
         notify_accessible();
         m_canvas->queue_draw();
         return false;
@@ -376,7 +377,7 @@ bool ConsoleView::on_draw_text(const Cairo::RefPtr<Cairo::Context>& cr) {
         y += m_row_height;
     }
     style->context_restore();
-    m_drawn = m_appended;
+    m_drawn = m_placed;
     return true;
 }
 

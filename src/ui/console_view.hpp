@@ -126,9 +126,10 @@ private:
     bool m_follow = true;
     bool m_moving = false; // the view itself moves the adjustment
 
-    std::uint64_t m_appended = 0;       // bytes appended, ever
-    std::uint64_t m_drawn = 0;          // of which the last frame showed
-    long m_notified_chars = 0;          // the text's length as accessibility tools last heard
+    std::uint64_t m_appended = 0; // bytes appended, ever
+    std::uint64_t m_placed = 0;   // of which the scrollbar and the rows on the screen account for
+    std::uint64_t m_drawn = 0;    // of which the last frame showed
+    long m_notified_chars = 0;    // the text's length as accessibility tools last heard
     std::size_t m_unnotified_chars = 0; // characters appended since
 };
 
