@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/port_watch.hpp"
 #include "link/port_table.hpp"
 #include "link/serial_link.hpp"
 #include "link/unique_fd.hpp"
@@ -29,6 +30,12 @@ struct AppState {
     // The open serial port, its watches and what it has not taken yet.
     SerialLink link;
     std::string port_status = "No port"; // what the status line says of the port
+    // The port that stopped working while open, waited for until it is back or another choice
+    // is made; empty when not waiting.
+    std::string waiting_path;
+    PortWatch port_watch;
+    sigc::connection retry; // a node that is back but would not open yet is tried again
+    unsigned gone_message = 0;
 
     // The file transfer.
     bool transfer_active = false;

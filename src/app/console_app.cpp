@@ -71,6 +71,7 @@ void build_main_window(AppState& state, PortTable ports) {
         [&state](const std::vector<std::string>& uris) { on_files_dropped(state, uris); });
     window.signal_port_chosen().connect(
         [&state](std::size_t index) { select_port(state, state.ports[index].path); });
+    window.signal_none_chosen().connect([&state] { on_none_chosen(state); });
     show_status(state);
 }
 

@@ -59,9 +59,19 @@ void say_settings_not_restored(AppState& state, const std::string& path, std::er
 // Bytes from the device, in order: during a transfer its replies, otherwise console text.
 void on_port_bytes(AppState& state, std::span<const std::uint8_t> bytes);
 
-// The port at `path` has stopped working (unplugged, hung up) and has been closed: put the
-// chooser on "none" and say so, once.
+// The port at `path` has stopped working (unplugged, hung up) and has been closed: say so, once,
+// and wait for it to come back, its button still chosen.
 void on_port_gone(AppState& state, std::error_code error, const std::string& path);
+
+// While waiting: opens the port again if its node is back, as its button would, and says so; a
+// node that is back but cannot be opened yet is tried again on its next change and in a while.
+void try_reconnect(AppState& state);
+
+// Ends the waiting for a port that went away (another choice was made).
+void stop_waiting(AppState& state);
+
+// "none" was chosen: the waiting ends; a port that is open stays open.
+void on_none_chosen(AppState& state);
 
 // Queues bytes for the port and sends what it takes now; the rest follows as the port drains.
 // Fails when no port is open, when too much already waits (the port stays open), or when the

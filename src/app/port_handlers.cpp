@@ -4,8 +4,27 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace vantle {
+
+namespace {
+
+// udev gives a node its group and mode a moment after making it; the folder may say nothing more
+// about it, so a node that would not open is tried again after this, once per failure.
+constexpr unsigned retry_ms = 1500;
+
+void retry_later(AppState& state) {
+    if (!state.retry.connected())
+        state.retry = Glib::signal_timeout().connect(
+            [&state] {
+                try_reconnect(state);
+                return false;
+            },
+            retry_ms);
+}
+
+} // namespace
 
 void connect_port(AppState& state) {
     state.link.set_config({.read_priority = port_read_priority});
@@ -28,6 +47,7 @@ std::error_code close_port(AppState& state) {
 }
 
 void select_port(AppState& state, const std::string& path) {
+    stop_waiting(state);
     const std::string previous = state.link.path();
     if (auto error = close_port(state))
         say_settings_not_restored(state, previous, error);
@@ -69,13 +89,57 @@ void on_port_gone(AppState& state, std::error_code error, const std::string& pat
     // The link has closed the port already; what depended on it ends too.
     end_transfer(state);
     state.window->console().flush_decoder();
-    state.window->show_no_port();
-    state.port_status = path + " stopped working (" + error.message() + ")";
+    state.port_status =
+        path + " stopped working (" + error.message() + ") · waiting for it to come back";
     show_status(state);
-    state.window->messages().show("The port " + path + " has stopped working",
-                                  "The system said: " + error.message() +
-                                      ". Check that the device is plugged in, then choose its "
-                                      "port again.");
+    // One bar, replaced each time: a device that resets every minute piles nothing up.
+    state.gone_message = state.window->messages().show(
+        "The port " + path + " has stopped working",
+        "The system said: " + error.message() +
+            ". The console opens it again as soon as it is back. Choose \"none\" or another "
+            "port to stop waiting.");
+    state.waiting_path = path;
+    state.port_watch.start(path, [&state] { try_reconnect(state); });
+    // A node that is still there (a line that hung up) gets its own tries.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        retry_later(state);
+}
+
+void try_reconnect(AppState& state) {
+    if (state.waiting_path.empty())
+        return;
+    state.retry.disconnect();
+    const std::string path = state.waiting_path;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return; // not back yet; its folder says when it is
+    if (auto error = state.link.open(path)) {
+        state.port_status =
+            path + " is back but cannot be opened yet (" + error.message() + ") · waiting for it";
+        show_status(state);
+        retry_later(state);
+        return;
+    }
+    stop_waiting(state);
+    state.port_status = "Reconnected to " + path + " at " +
+                        Glib::DateTime::create_now_local().format("%H:%M:%S").raw();
+    show_status(state);
+    state.window->messages().close_bar(state.gone_message);
+}
+
+void stop_waiting(AppState& state) {
+    if (state.waiting_path.empty())
+        return;
+    state.waiting_path.clear();
+    state.port_watch.stop();
+    state.retry.disconnect();
+    state.port_status = "No port";
+    show_status(state);
+}
+
+void on_none_chosen(AppState& state) {
+    stop_waiting(state);
 }
 
 std::error_code send_to_port(AppState& state, std::span<const std::uint8_t> bytes) {

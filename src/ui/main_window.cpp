@@ -78,10 +78,13 @@ MainWindow::MainWindow(const PortTable& ports) {
         m_bar.pack_start(*raw, true, true, 0);
         m_ports.push_back(std::move(button));
     }
-    // "none" has no handler; a press of it only takes the focus back to the entry. Set from
-    // the program (the port has gone), it leaves the focus where it is.
+    // A press of "none" takes the focus back to the entry; set from the program, it leaves the
+    // focus where it is.
     m_none.signal_clicked().connect([this] {
-        if (m_none.get_active() && m_none.is_focus())
+        if (!m_none.get_active())
+            return;
+        m_none_chosen.emit();
+        if (m_none.is_focus())
             m_entry.grab_focus();
     });
     keep_arrow_keys_from_choosing();

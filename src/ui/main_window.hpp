@@ -36,6 +36,8 @@ public:
     void activate(const std::string& name) { m_actions->activate_action(name); }
     // The record menu item says "Stop Recording" while `recording`.
     void show_recording(bool recording);
+    // Emitted when "none" becomes the active button, by a press or from the program.
+    sigc::signal<void()>& signal_none_chosen() { return m_none_chosen; }
 
     Gtk::Button& send_button() { return m_send; }
     Gtk::Button& get_button() { return m_get; }
@@ -93,6 +95,7 @@ private:
     sigc::signal<void()> m_save_text;
     sigc::signal<void()> m_record;
     sigc::signal<void(std::vector<std::string>)> m_dropped;
+    sigc::signal<void()> m_none_chosen;
 };
 
 } // namespace vantle

@@ -19,14 +19,16 @@ MessageCenter::MessageCenter() {
     m_bar.set_no_show_all(true); // hidden until there is something to say
 }
 
-void MessageCenter::show(const std::string& primary, const std::string& secondary,
-                         Gtk::Window* over) {
+unsigned MessageCenter::show(const std::string& primary, const std::string& secondary,
+                             Gtk::Window* over) {
+    ++m_count;
     if (!over) {
+        m_shown = m_count;
         m_primary.set_markup("<b>" + Glib::Markup::escape_text(primary) + "</b>");
         m_secondary.set_text(secondary);
         m_secondary.set_visible(!secondary.empty());
         m_bar.show();
-        return;
+        return m_count;
     }
     auto dialog = std::make_unique<Gtk::MessageDialog>(*over, primary, false, Gtk::MESSAGE_ERROR,
                                                        Gtk::BUTTONS_OK, false);
@@ -43,6 +45,7 @@ void MessageCenter::show(const std::string& primary, const std::string& secondar
             sigc::bind(sigc::mem_fun(*this, &MessageCenter::forget), raw));
     });
     raw->show();
+    return m_count;
 }
 
 void MessageCenter::forget(const Gtk::MessageDialog* dialog) {

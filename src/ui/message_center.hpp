@@ -16,9 +16,9 @@ public:
     MessageCenter();
 
     // `primary` says what happened, `secondary` why and what to do. `over` puts the message over
-    // another window than the main one.
-    void show(const std::string& primary, const std::string& secondary,
-              Gtk::Window* over = nullptr);
+    // another window than the main one. Returns the message's number, for close_bar().
+    unsigned show(const std::string& primary, const std::string& secondary,
+                  Gtk::Window* over = nullptr);
 
     // The bar, for the main window to place, and what it shows.
     Gtk::InfoBar& bar() { return m_bar; }
@@ -26,10 +26,17 @@ public:
     std::string bar_text() const { return m_primary.get_text() + " " + m_secondary.get_text(); }
     // As its close button does.
     void close_bar() { m_bar.response(Gtk::RESPONSE_CLOSE); }
+    // Closes the bar if it still shows message `number`, which has stopped being true.
+    void close_bar(unsigned number) {
+        if (number == m_shown)
+            close_bar();
+    }
 
 private:
     void forget(const Gtk::MessageDialog* dialog);
 
+    unsigned m_count = 0; // messages shown so far
+    unsigned m_shown = 0; // the one in the bar
     Gtk::InfoBar m_bar;
     Gtk::Box m_texts{Gtk::ORIENTATION_VERTICAL, 2};
     Gtk::Label m_primary;

@@ -175,7 +175,8 @@ TEST_F(Console, AFailedWriteClosesThePortSaysSoOnceAndKeepsTheText) {
     EXPECT_EQ(window().command_entry().get_text(), "reboot");
     EXPECT_FALSE(state.link.is_open());
     EXPECT_FALSE(state.link.watching_input());
-    EXPECT_TRUE(window().none_button().get_active());
+    EXPECT_TRUE(button_a().get_active()); // waiting for it to come back
+    EXPECT_EQ(state.waiting_path, a.slave_path);
     pump_for(100ms); // a watch left behind would report the hang-up again
     const auto shown = messages();
     ASSERT_EQ(shown.size(), 1u);
@@ -210,13 +211,17 @@ TEST_F(Console, ADeviceThatStopsReadingGetsEverythingInOrderLater) {
     EXPECT_FALSE(state.link.watching_output());
 }
 
+// Over a plain pty, whose node goes with its master: the console waits for it, its button still
+// chosen, until another port is chosen.
 TEST_F(Console, AnUnpluggedDeviceClosesThePortAndSaysSoOnce) {
     a.device_writes("bye");
     ASSERT_TRUE(pump_until([&] { return console_text() == "bye"; }));
     a.master.reset();
     ASSERT_TRUE(pump_until([&] { return !state.link.is_open(); }));
     EXPECT_FALSE(state.link.watching_input());
-    EXPECT_TRUE(window().none_button().get_active());
+    EXPECT_TRUE(button_a().get_active());
+    EXPECT_EQ(window().status().get_text(),
+              a.slave_path + " stopped working (Input/output error) · waiting for it to come back");
     pump_for(300ms);
     const auto shown = messages();
     ASSERT_EQ(shown.size(), 1u);
@@ -229,6 +234,7 @@ TEST_F(Console, AnUnpluggedDeviceClosesThePortAndSaysSoOnce) {
     button_b().set_active(true);
     b.device_writes(" hello");
     EXPECT_TRUE(pump_until([&] { return console_text() == "bye hello"; }));
+    EXPECT_TRUE(state.waiting_path.empty());
 }
 
 } // namespace

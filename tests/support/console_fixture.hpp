@@ -16,8 +16,11 @@ namespace vantle::test {
 // two pseudo-terminals ("A" and "B") whose masters play the device.
 class ConsoleFixture : public ::testing::Test {
 protected:
+    // The ports the window is built with.
+    virtual PortTable port_table() { return {{"A", a.slave_path}, {"B", b.slave_path}}; }
+
     void SetUp() override {
-        build_main_window(state, {{"A", a.slave_path}, {"B", b.slave_path}});
+        build_main_window(state, port_table());
         window().show();
         window().set_focus(window().command_entry());
         ASSERT_TRUE(pump_until([&] { return window().get_mapped(); }));

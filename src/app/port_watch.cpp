@@ -1,0 +1,92 @@
+#include "app/port_watch.hpp"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace vantle {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Links lead to links at most this deep; a loop ends here too.
+constexpr int max_link_hops = 8;
+
+fs::path nearest_existing_folder(fs::path folder) {
+    std::error_code error;
+    while (!fs::is_directory(folder, error) && folder.has_relative_path())
+        folder = folder.parent_path();
+    return folder;
+}
+
+} // namespace
+
+std::vector<std::string> folders_on_the_way(const std::string& path) {
+    std::vector<std::string> folders;
+    std::error_code error;
+    fs::path node = fs::absolute(path, error).lexically_normal();
+    for (int hop = 0; hop <= max_link_hops; ++hop) {
+        const std::string folder = nearest_existing_folder(node.parent_path()).string();
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+        if (!fs::is_symlink(fs::symlink_status(node, error)))
+            break;
+        const fs::path target = fs::read_symlink(node, error);
+        if (error)
+            break;
+        node = (target.is_absolute() ? target : node.parent_path() / target).lexically_normal();
+    }
+    return folders;
+}
+
+void PortWatch::start(const std::string& path, Changed changed) {
+    stop();
+    m_path = path;
+    m_changed = std::move(changed);
+    watch_the_way();
+}
+
+void PortWatch::stop() {
+    m_path.clear();
+    m_changed = nullptr;
+    m_monitors.clear();
+    m_folders.clear();
+    m_pending.disconnect();
+}
+
+void PortWatch::watch_the_way() {
+    std::vector<std::string> folders = folders_on_the_way(m_path);
+    if (folders == m_folders)
+        return;
+    m_folders = std::move(folders);
+    m_monitors.clear();
+    for (const std::string& folder : m_folders) {
+        try {
+            auto monitor = Gio::File::create_for_path(folder)->monitor_directory();
+            monitor->signal_changed().connect([this](const Glib::RefPtr<Gio::File>&,
+                                                     const Glib::RefPtr<Gio::File>&,
+                                                     Gio::FileMonitorEvent) { on_change(); });
+            m_monitors.push_back(std::move(monitor));
+        } catch (const Glib::Error&) {
+            // A folder that cannot be watched: the others, and the next change, still count.
+        }
+    }
+}
+
+void PortWatch::on_change() {
+    // A node coming back is a burst of events (created, then owner and mode set): one look at
+    // them all, after the monitor's own signal is over.
+    if (m_pending.connected())
+        return;
+    m_pending = Glib::signal_idle().connect([this] {
+        if (active()) {
+            watch_the_way(); // a link may lead somewhere else now
+            // A copy: the handler may stop this watch, and m_changed with it.
+            if (Changed changed = m_changed)
+                changed();
+        }
+        return false;
+    });
+}
+
+} // namespace vantle
