@@ -5,10 +5,12 @@
 #include "link/serial_link.hpp"
 #include "link/unique_fd.hpp"
 #include "protocol/command_history.hpp"
+#include "protocol/progress_text.hpp"
 #include "protocol/reply_lines.hpp"
 #include "protocol/transfer.hpp"
 #include "ui/main_window.hpp"
 
+#include <chrono>
 #include <glibmm.h>
 #include <gtkmm.h>
 #include <list>
@@ -45,8 +47,12 @@ struct AppState {
     sigc::connection rest_timer;    // runs only while an unfinished reply line waits
     unique_fd file;
     TransferProgress progress;
-    std::string shown_pct;         // the bar's text, so it is set only when it changes
-    bool read_error_shown = false; // a failed block read is reported once per transfer
+    std::string shown_pct; // the bar's text, so it is set only when it changes
+    std::int64_t file_size = 0;
+    std::chrono::steady_clock::time_point started; // of the transfer, for its rate
+    RateMeter rate;
+    sigc::connection progress_timer; // updates the line under the bar, while a transfer is on
+    bool read_error_shown = false;   // a failed block read is reported once per transfer
 
     // The commands sent, and the file that keeps them across runs (none: kept for this run only).
     CommandHistory history;

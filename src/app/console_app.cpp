@@ -44,6 +44,8 @@ void build_main_window(AppState& state, PortTable ports) {
     connect_port(state);
     window.get_button().signal_clicked().connect(&on_get_clicked);
     window.send_button().signal_clicked().connect([&state] { open_file_chooser(state); });
+    window.transfer_window().stop_button().signal_clicked().connect(
+        [&state] { on_stop_clicked(state); });
     window.command_entry().signal_activate().connect([&state] { on_command_entered(state); });
     // Before the entry's own handling: Up and Down would otherwise move the focus away, onto the
     // port buttons.

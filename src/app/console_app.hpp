@@ -129,9 +129,14 @@ void send_block(AppState& state, std::int32_t block);
 
 // How a transfer ended: by the device ("ack", "can"), or on this side (a new file, another port,
 // the port gone).
-enum class TransferEnd { done, cancelled, abandoned };
+enum class TransferEnd { done, cancelled, stopped, abandoned };
 
-// Closes the file and returns the console to showing the device's text.
+// "Stop" in the transfer window: the transfer ends on this side. Nothing goes to the device, as
+// there is nothing in the protocol to tell it.
+void on_stop_clicked(AppState& state);
+
+// Closes the file and returns the console to showing the device's text; the transfer window
+// says how it ended.
 void end_transfer(AppState& state, TransferEnd how = TransferEnd::abandoned);
 
 } // namespace vantle

@@ -81,11 +81,52 @@ void show_progress(AppState& state) {
     std::string text = state.progress.pct_text();
     if (text == state.shown_pct)
         return;
-    Gtk::ProgressBar& bar = state.window->transfer_window().progress_bar();
-    bar.set_text(text);
-    bar.set_show_text(true);
-    bar.set_fraction(state.progress.fraction());
+    state.window->transfer_window().show_pct(text, state.progress.fraction());
     state.shown_pct = std::move(text);
+}
+
+// A few times a second while a transfer is on, never per block: each update costs a redraw.
+constexpr unsigned line_update_ms = 500;
+
+std::int64_t bytes_served(const AppState& state) {
+    // As the bar counts them; a device that goes back and forth cannot take more than the file.
+    return std::min(std::int64_t{state.progress.blocks_done} * std::int64_t{block_size},
+                    state.file_size);
+}
+
+void show_line(AppState& state) {
+    const std::int64_t served = bytes_served(state);
+    state.rate.add(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - state.started).count(),
+        served);
+    state.window->transfer_window().show_line(
+        progress_line(served, state.file_size, state.rate.rate()));
+}
+
+void start_progress_line(AppState& state, std::int64_t size) {
+    state.file_size = size;
+    state.started = std::chrono::steady_clock::now();
+    state.rate.reset();
+    show_line(state);
+    state.progress_timer = Glib::signal_timeout().connect(
+        [&state] {
+            show_line(state);
+            return true;
+        },
+        line_update_ms);
+}
+
+const char* ending_text(TransferEnd how) {
+    switch (how) {
+    case TransferEnd::done:
+        return "Done";
+    case TransferEnd::cancelled:
+        return "Cancelled by the device";
+    case TransferEnd::stopped:
+    case TransferEnd::abandoned:
+        break;
+    }
+    return "Stopped";
 }
 
 } // namespace
@@ -142,7 +183,10 @@ void on_file_chosen(AppState& state, const std::string& path) {
     state.progress = TransferProgress::start(size);
     state.shown_pct.clear();
     state.read_error_shown = false;
-    state.window->transfer_window().label().set_text("Sending file: " + shown_name(name));
+    TransferWindow& window = state.window->transfer_window();
+    window.show_file(shown_name(name));
+    window.stop_button().set_sensitive(true);
+    start_progress_line(state, size);
     state.transfer_active = true;
     state.sending_name = shown_name(name);
     show_status(state);
@@ -236,13 +280,24 @@ void send_block(AppState& state, std::int32_t block) {
     show_progress(state);
 }
 
+void on_stop_clicked(AppState& state) {
+    if (state.transfer_active)
+        end_transfer(state, TransferEnd::stopped);
+}
+
 void end_transfer(AppState& state, TransferEnd how) {
+    if (state.transfer_active) {
+        state.progress_timer.disconnect();
+        TransferWindow& window = state.window->transfer_window();
+        window.show_line(ending_text(how));
+        window.stop_button().set_sensitive(false);
+    }
     state.transfer_active = false;
     state.file.reset();
     state.rest_timer.disconnect();
     // After the device's own end the assembler still knows whether a LF of its line end may
     // follow; otherwise nothing of it matters any more.
-    if (how == TransferEnd::abandoned)
+    if (how == TransferEnd::stopped || how == TransferEnd::abandoned)
         state.replies.reset();
     show_status(state);
 }

@@ -5,6 +5,7 @@
 #include "support/request_script.hpp"
 #include "support/sim_transfer.hpp"
 
+#include <atkmm/relationset.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@ namespace vantle {
 namespace {
 
 using namespace std::chrono_literals;
+using test::pump_for;
 using test::pump_until;
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
@@ -312,6 +314,98 @@ TEST_F(Transfer, OkHidesTheWindowForTheRestOfTheTransfer) {
     ask("send 0\r\n", 521);
     EXPECT_TRUE(transfer_window().get_visible());
     EXPECT_EQ(bar_text(), "25 pct");
+}
+
+// However a transfer ends, it says so under the bar, "Stop" goes insensitive, and the device's
+// text shows in the console again. "Stop" sends nothing: the protocol has nothing to say it with.
+TEST_F(Transfer, StopAndTheDevicesOwnEndEachSayHowItEnded) {
+    const struct {
+        const char* end; // what the device writes, or nothing: the user presses "Stop"
+        const char* line;
+    } cases[] = {{"ack\r\n", "Done"}, {"can\r\n", "Cancelled by the device"}, {"", "Stopped"}};
+    const Bytes file = random_bytes(1300, 10);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        window().console().clear();
+        on_file_chosen(state, make_file("ends.bin", file).string());
+        device_received();
+        EXPECT_TRUE(transfer_window().stop_button().get_sensitive());
+        EXPECT_EQ(ask("send 0\r\n", 521), expected_frame(0, file));
+        if (c.end[0] != '\0') {
+            a.device_writes(c.end);
+            ASSERT_TRUE(pump_until([&] { return !state.transfer_active; }));
+        } else {
+            transfer_window().stop_button().clicked();
+            EXPECT_FALSE(state.transfer_active);
+        }
+        EXPECT_FALSE(state.file);
+        EXPECT_FALSE(transfer_window().stop_button().get_sensitive());
+        EXPECT_EQ(transfer_window().progress_line().get_text(), c.line);
+        EXPECT_EQ(bar_text(), "33 pct") << "the bar keeps what was done";
+        EXPECT_TRUE(device_received(30ms).empty());
+
+        // The device starts afresh: its text, requests included, is text again.
+        a.device_writes("booted\r\nsend 1\r\n");
+        EXPECT_TRUE(pump_until([&] { return console_text() == "booted\r\nsend 1\r\n"; }))
+            << console_text();
+        EXPECT_TRUE(device_received(30ms).empty());
+        pump_for(600ms); // a progress timer left running would change the line
+        EXPECT_EQ(transfer_window().progress_line().get_text(), c.line);
+    }
+}
+
+// The line under the bar: bytes served of the file's size, the rate and the time left once
+// there is a rate; updated a few times a second, not at every block.
+TEST_F(Transfer, TheProgressLineSaysHowFarAndHowFastNotAtEveryBlock) {
+    const Bytes file = random_bytes(300 * 512 + 44, 11);
+    const fs::path path = make_file("long.bin", file);
+    on_file_chosen(state, path.string());
+    EXPECT_EQ(transfer_window().progress_line().get_text(), "0 B of 150 KiB");
+    device_received();
+    int updates = 0;
+    transfer_window().progress_line().property_label().signal_changed().connect([&] { ++updates; });
+    std::size_t block = 0;
+    const auto line = [&] { return std::string(transfer_window().progress_line().get_text()); };
+    // The device asks for one block after another until the line shows a rate and a time left.
+    ASSERT_TRUE(pump_until(
+        [&] {
+            if (block < 200) {
+                const Bytes frame = expected_frame(static_cast<std::int64_t>(block), file);
+                EXPECT_EQ(ask("send " + std::to_string(block) + "\r\n", frame.size()), frame);
+                ++block;
+            }
+            return block == 200 && line().find("left") != std::string::npos;
+        },
+        20s))
+        << line();
+    EXPECT_TRUE(line().starts_with("100 KiB of 150 KiB · ")) << line();
+    EXPECT_TRUE(line().ends_with(" left")) << line();
+    EXPECT_LT(updates, 100) << "the line changes with every block";
+}
+
+// A screen reader reads the bar's "N pct" and the line; a long name does not widen the window
+// past the screen, yet stays whole where it is read rather than looked at.
+TEST_F(Transfer, ProgressIsAccessibleAndALongNameKeepsTheWindowNarrow) {
+    const std::string name = std::string(220, 'n') + "-end.bin"; // 228 bytes
+    on_file_chosen(state, make_file(name, random_bytes(1300, 12)).string());
+    device_received();
+    ask("send 0\r\n", 521);
+    EXPECT_EQ(transfer_window().label().get_text(), "Sending file: " + name);
+    EXPECT_EQ(transfer_window().label().get_tooltip_text(), name);
+    EXPECT_EQ(transfer_window().label().get_accessible()->get_description(), name);
+    EXPECT_EQ(transfer_window().progress_bar().get_accessible()->get_description(), "33 pct");
+    EXPECT_EQ(transfer_window().progress_line().get_accessible()->get_name(),
+              transfer_window().progress_line().get_text());
+    const auto relations = transfer_window().progress_bar().get_accessible()->get_relation_set();
+    EXPECT_TRUE(relations->get_relation(Atk::RELATION_DESCRIBED_BY));
+
+    ASSERT_TRUE(pump_until([&] { return transfer_window().get_mapped(); }));
+    const int screen = transfer_window().get_screen()->get_width();
+    int minimum = 0;
+    int natural = 0;
+    transfer_window().get_preferred_width(minimum, natural);
+    EXPECT_LE(natural, std::min(screen, 800)) << "screen " << screen;
+    EXPECT_LE(transfer_window().get_width(), screen);
 }
 
 TEST_F(Transfer, RefusesFilesThatCannotBeSentAndSendsNothing) {
