@@ -3,6 +3,7 @@
 #include "app/port_watch.hpp"
 #include "link/port_table.hpp"
 #include "link/serial_link.hpp"
+#include "link/session_record.hpp"
 #include "link/unique_fd.hpp"
 #include "protocol/command_history.hpp"
 #include "protocol/progress_text.hpp"
@@ -58,6 +59,11 @@ struct AppState {
     CommandHistory history;
     std::string history_path;
     bool history_failure_said = false; // a failing file is mentioned once, on standard error
+
+    // The session record, while one is on, and the timer that writes a character's held start
+    // once the device has gone quiet.
+    SessionRecord record;
+    sigc::connection record_held_timer;
 
     // Every open file chooser; the newest is the last.
     std::list<std::unique_ptr<Gtk::FileChooserDialog>> file_choosers;

@@ -69,6 +69,7 @@ void build_main_window(AppState& state, PortTable ports) {
         },
         false);
     window.signal_save_text().connect([&state] { open_save_text_chooser(state); });
+    window.signal_record().connect([&state] { on_record_chosen(state); });
     window.signal_files_dropped().connect(
         [&state](const std::vector<std::string>& uris) { on_files_dropped(state, uris); });
     window.signal_port_chosen().connect(
@@ -143,6 +144,7 @@ int run_console(AppState& state, const Glib::RefPtr<Gtk::Application>& applicati
         g_source_remove(source);
     // The window is gone: standard error is the one place left to say it.
     const std::string path = state.link.path();
+    stop_recording(state);
     if (auto error = close_port(state))
         std::fprintf(stderr, "vantle-console: %s kept the console's line settings: %s\n",
                      path.c_str(), error.message().c_str());

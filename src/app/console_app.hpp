@@ -105,6 +105,18 @@ void show_chooser(AppState& state, std::unique_ptr<Gtk::FileChooserDialog> choos
 void open_save_text_chooser(AppState& state);
 void save_console_text(AppState& state, const std::string& path);
 
+// --- the session record ----------------------------------------------------------------------
+
+// Starts recording what the device sends to `path` (appended to), saying so in the status line. A
+// file that cannot be opened is said in a message; returns whether recording started.
+bool start_recording(AppState& state, const std::string& path, RecordFormat format);
+// Stops recording; a failure to finish the file is said in a message.
+void stop_recording(AppState& state);
+// "Record to File…" or "Stop Recording".
+void on_record_chosen(AppState& state);
+// The device's text goes to the record too; a failed write stops recording and says why.
+void record_bytes(AppState& state, std::span<const std::uint8_t> bytes);
+
 // --- file transfer ---------------------------------------------------------------------------
 
 // Files dropped onto the window: one goes out as if chosen with "Send"; several are refused.

@@ -13,5 +13,7 @@ int main(int argc, char* argv[]) {
     vantle::build_main_window(state, vantle::port_table_for(options.device));
     if (const std::string path = vantle::default_history_path(); !path.empty())
         vantle::open_history(state, path);
+    if (!options.record.empty())
+        vantle::start_recording(state, options.record, options.record_format);
     return vantle::run_console(state, application, !options.device.empty());
 }

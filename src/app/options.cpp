@@ -32,6 +32,14 @@ std::optional<int> parse_command_line(int& argc, char**& argv, Options& options)
     Glib::OptionGroup group("vantle-console", "Options of the console");
     group.add_entry(entry("version", "Print the program's name and version, then exit"),
                     options.version);
+    group.add_entry_filename(
+        entry("record", "Record what the device sends to FILE, added at its end", "FILE"),
+        options.record);
+    Glib::ustring format_name = record_format_name(options.record_format);
+    group.add_entry(entry("record-format",
+                          "Record as text (lines with their times; the default) or raw bytes",
+                          "raw|text"),
+                    format_name);
     group.add_entry_filename(entry(G_OPTION_REMAINING, "", "[DEVICE]"), arguments);
 
     Glib::OptionContext context("");
@@ -55,6 +63,13 @@ std::optional<int> parse_command_line(int& argc, char**& argv, Options& options)
     if (arguments.size() > 1) {
         std::fprintf(stderr, "%s: one DEVICE at most, %zu were given (see --help)\n", program_name,
                      arguments.size());
+        return 2;
+    }
+    if (const auto format = record_format_named(format_name.raw())) {
+        options.record_format = *format;
+    } else {
+        std::fprintf(stderr, "%s: --record-format is raw or text, not \"%s\" (see --help)\n",
+                     program_name, format_name.c_str());
         return 2;
     }
     if (options.version) {

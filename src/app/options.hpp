@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/session_record.hpp"
+
 #include <optional>
 #include <string>
 
@@ -9,6 +11,8 @@ namespace vantle {
 struct Options {
     bool version = false;
     std::string device; // DEVICE: a terminal to open at start, with a button of its own
+    std::string record; // --record FILE: the session record, started at launch
+    RecordFormat record_format = RecordFormat::text;
 };
 
 // Parses the command line with GLib, GTK's standard options included, then opens the display.

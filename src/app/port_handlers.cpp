@@ -77,12 +77,15 @@ void say_settings_not_restored(AppState& state, const std::string& path, std::er
 }
 
 void on_port_bytes(AppState& state, std::span<const std::uint8_t> bytes) {
-    // A transfer can end anywhere in the bytes: what follows its last reply is text again.
+    // A transfer can end anywhere in the bytes: what follows its last reply is text again. A
+    // transfer's replies are not the device's text: not shown, not recorded.
     while (state.transfer_active && !bytes.empty())
         bytes = bytes.subspan(handle_transfer_replies(state, bytes));
     bytes = bytes.subspan(state.replies.line_end_rest(bytes));
-    if (!bytes.empty())
-        state.window->console().append_bytes(bytes);
+    if (bytes.empty())
+        return;
+    record_bytes(state, bytes);
+    state.window->console().append_bytes(bytes);
 }
 
 void on_port_gone(AppState& state, std::error_code error, const std::string& path) {

@@ -1,0 +1,90 @@
+#include "link/session_record.hpp"
+
+#include "link/fd_io.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace vantle {
+
+namespace {
+
+std::string stamp_of(SessionRecord::Clock::time_point now) {
+    return record_stamp(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count());
+}
+
+// Whether the file's last byte is there and is not a line feed. (Read through a descriptor of its
+// own: the record's is for writing only, which is all a record needs to be allowed.)
+bool ends_unfinished(const std::string& path) {
+    unique_fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat st {};
+    char last = '\n';
+    return fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+           ::pread(fd.get(), &last, 1, st.st_size - 1) == 1 && last != '\n';
+}
+
+} // namespace
+
+std::optional<RecordFormat> record_format_named(std::string_view name) {
+    if (name == "raw")
+        return RecordFormat::raw;
+    if (name == "text")
+        return RecordFormat::text;
+    return std::nullopt;
+}
+
+const char* record_format_name(RecordFormat format) {
+    return format == RecordFormat::raw ? "raw" : "text";
+}
+
+std::error_code SessionRecord::open(const std::string& path, RecordFormat format) {
+    close();
+    // O_NONBLOCK: a FIFO with no reader fails at once instead of hanging the window.
+    unique_fd fd(::open(path.c_str(),
+                        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
+    if (!fd)
+        return {errno, std::generic_category()};
+    ::fcntl(fd.get(), F_SETFL, O_APPEND);
+    // Text added to a file whose last line is unfinished starts a line of its own.
+    if (format == RecordFormat::text && ends_unfinished(path)) {
+        const std::uint8_t line_feed = '\n';
+        if (auto error = write_all(fd.get(), {&line_feed, 1}))
+            return error;
+    }
+    m_fd = std::move(fd);
+    m_path = path;
+    m_format = format;
+    m_text = RecordText();
+    return {};
+}
+
+std::error_code SessionRecord::close(Clock::time_point now) {
+    if (!m_fd)
+        return {};
+    std::error_code error = write_held(now);
+    if (::close(m_fd.release()) != 0 && !error)
+        error.assign(errno, std::generic_category());
+    return error;
+}
+
+std::error_code SessionRecord::write(std::span<const std::uint8_t> bytes, Clock::time_point now) {
+    if (!m_fd)
+        return {};
+    if (m_format == RecordFormat::raw)
+        return write_all(m_fd.get(), bytes);
+    return put(m_text.feed(bytes, stamp_of(now)));
+}
+
+std::error_code SessionRecord::write_held(Clock::time_point now) {
+    if (!m_fd || m_format == RecordFormat::raw || !m_text.holding())
+        return {};
+    return put(m_text.flush(stamp_of(now)));
+}
+
+std::error_code SessionRecord::put(std::string_view text) {
+    return write_all(m_fd.get(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+} // namespace vantle

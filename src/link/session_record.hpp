@@ -1,0 +1,60 @@
+#pragma once
+
+// The session record: everything the device sent, in a file, however long the session. Each
+// batch of bytes goes to the file with one write(2) as it arrives, with no buffer of our own, so
+// the file holds every byte the moment the console has it, even if the console is killed then.
+// The file is only ever appended to.
+
+#include "link/unique_fd.hpp"
+#include "protocol/record_text.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace vantle {
+
+enum class RecordFormat {
+    raw,  // the device's bytes exactly as received
+    text, // one line per device line, with the time of its first byte (see RecordText)
+};
+
+// "raw" and "text"; nothing for any other name.
+std::optional<RecordFormat> record_format_named(std::string_view name);
+const char* record_format_name(RecordFormat format);
+
+class SessionRecord {
+public:
+    using Clock = std::chrono::system_clock;
+
+    // Opens `path` for appending, creating it when missing; a record already open is closed first.
+    std::error_code open(const std::string& path, RecordFormat format);
+    // Writes what the decoder holds (text) and closes the file. Nothing when none is open.
+    std::error_code close(Clock::time_point now = Clock::now());
+
+    // Bytes the device sent, which arrived at `now`.
+    std::error_code write(std::span<const std::uint8_t> bytes,
+                          Clock::time_point now = Clock::now());
+    // Text: the start of a character that may never be finished is held back; this writes it as
+    // the console shows it, once the device has gone quiet.
+    std::error_code write_held(Clock::time_point now = Clock::now());
+    bool holding() const { return m_text.holding(); }
+
+    bool is_open() const { return static_cast<bool>(m_fd); }
+    const std::string& path() const { return m_path; }
+    RecordFormat format() const { return m_format; }
+
+private:
+    std::error_code put(std::string_view text);
+
+    unique_fd m_fd;
+    std::string m_path;
+    RecordFormat m_format = RecordFormat::text;
+    RecordText m_text;
+};
+
+} // namespace vantle
