@@ -134,16 +134,36 @@ void ConsoleLines::trim() {
         drop_front_line();
     if (m_chars <= max_chars)
         return;
-    // The oldest line reaches past the scrollback: its oldest characters go.
+    // The oldest line reaches past the scrollback: its oldest rows go, whole, so the rows that
+    // stay keep their wrapping (and the view stays still for whoever reads them).
     Line& l = m_lines.front();
     const std::size_t over = m_chars - max_chars;
-    const std::size_t bytes = l.ascii ? over : byte_of_char(l.bytes, l.chars, over);
+    std::size_t bytes = 0;
+    std::size_t chars = 0;
+    if (l.uniform) {
+        const std::size_t columns = static_cast<std::size_t>(m_columns);
+        chars = std::min((over + columns - 1) / columns * columns, l.text_chars());
+        bytes = l.ascii ? chars : byte_of_char(l.bytes, l.chars, chars);
+    } else {
+        update_starts(l);
+        const std::size_t at_least = byte_of_char(l.bytes, l.chars, over);
+        const auto first_kept = std::lower_bound(l.starts.begin(), l.starts.end(), at_least);
+        bytes = first_kept == l.starts.end() ? l.text_size() : *first_kept;
+        chars = count_chars(std::string_view(l.bytes).substr(0, bytes));
+        l.starts.erase(l.starts.begin(), first_kept);
+        for (std::size_t& start : l.starts)
+            start -= bytes;
+        if (l.starts.empty() || l.starts.front() != 0)
+            l.starts.insert(l.starts.begin(), 0);
+        l.starts_through -= bytes;
+        if (l.starts_through == 0)
+            l.starts_column = 0;
+    }
     l.bytes.erase(0, bytes);
-    l.chars -= over;
-    m_chars -= over;
+    l.chars -= chars;
+    m_chars -= chars;
     m_bytes -= bytes;
     m_cut_bytes += bytes;
-    l.starts_columns = 0;
     const std::uint64_t rows_before = l.rows;
     l.rows = rows_of(l);
     m_rows -= rows_before - l.rows;

@@ -126,10 +126,15 @@ TEST_F(Console, KeepsABoundedScrollbackAndAddsNothing) {
     std::string endless(250000, 'x');
     for (std::size_t i = 0; i < endless.size(); i += 7)
         endless[i] = static_cast<char>('a' + i % 26);
+    endless += "<end>";
     std::thread device([&] { a.device_writes(endless); });
-    EXPECT_TRUE(pump_until([&] { return console_text() == endless.substr(150000); }, 20s))
-        << console_text().size();
+    EXPECT_TRUE(pump_until([&] { return console_text().ends_with("<end>"); }, 20s));
     device.join();
+    EXPECT_TRUE(endless.ends_with(console_text()));
+    // Whole rows go from the front, so up to a row less than the limit stays.
+    const int columns = window().console().lines().columns();
+    EXPECT_LE(console_text().size(), 100000u);
+    EXPECT_GT(console_text().size(), 100000u - columns);
 }
 
 TEST_F(Console, SendsCommandLinesAndClearsTheEntry) {

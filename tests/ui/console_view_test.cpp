@@ -102,6 +102,22 @@ TEST(ConsoleLines, DropsTheOldestPastTheLimits) {
     lines.append("\n\u00e9" + std::string(20, 'z') + "\u00e9");
     EXPECT_EQ(lines.text(), std::string(9, 'z') + "\u00e9");
     expect_rows_cover(lines);
+
+    // Rows of wide characters and tabs: whole rows go, the rest keeps its wrapping.
+    std::string mixed;
+    for (int i = 0; i < 50; ++i)
+        mixed += i % 3 ? "\u65e5" : "a\t";
+    lines.set_limits({.max_lines = 3, .max_chars = 40});
+    for (std::size_t cut : boundaries(mixed))
+        if (cut % 3 == 0) {
+            lines.clear();
+            lines.append(mixed.substr(0, cut));
+            lines.append(mixed.substr(cut));
+            EXPECT_LE(lines.char_count(), 40u);
+            EXPECT_GT(lines.char_count(), 36u);
+            EXPECT_TRUE(mixed.ends_with(lines.text()));
+            expect_rows_cover(lines);
+        }
 }
 
 // A window with a console view, shown.
