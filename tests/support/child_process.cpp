@@ -13,7 +13,8 @@ extern char** environ;
 
 namespace vantle::test {
 
-ChildProcess::ChildProcess(std::vector<std::string> args, bool without_display) {
+ChildProcess::ChildProcess(std::vector<std::string> args, bool without_display,
+                           bool discard_output) {
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -32,8 +33,13 @@ ChildProcess::ChildProcess(std::vector<std::string> args, bool without_display) 
     const unique_fd out_end(out[1]), err_end(err[1]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out_end.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err_end.get(), STDERR_FILENO);
+    if (discard_output) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, out_end.get(), STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, err_end.get(), STDERR_FILENO);
+    }
     const int error = ::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0)

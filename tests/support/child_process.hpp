@@ -14,8 +14,10 @@ namespace vantle::test {
 class ChildProcess {
 public:
     // Starts `args[0]` with the rest as its arguments; `without_display` removes DISPLAY from
-    // its environment.
-    ChildProcess(std::vector<std::string> args, bool without_display = false);
+    // its environment; `discard_output` sends its output to /dev/null instead, for a program
+    // that talks more than a pipe holds while nobody reads it.
+    ChildProcess(std::vector<std::string> args, bool without_display = false,
+                 bool discard_output = false);
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess();
