@@ -188,6 +188,29 @@ void ConsoleView::append_text(const std::string& utf8) {
         *pos = m_lines.clamp(*pos);
     }
     schedule_frame();
+    m_text_changed.emit();
+}
+
+void ConsoleView::show_matches(std::vector<TextRange> matches, std::optional<TextRange> current) {
+    m_matches = std::move(matches);
+    if (current) {
+        set_selection(current->from, current->to);
+        scroll_to_show(m_caret);
+    }
+    m_canvas->queue_draw();
+}
+
+TextPos ConsoleView::first_shown() const {
+    const auto top = m_lines.rows(first_row(), 1);
+    return top.empty() ? m_lines.begin() : TextPos{top[0].line, top[0].begin};
+}
+
+void ConsoleView::hold_view(bool hold) {
+    m_held = hold;
+    if (!hold)
+        m_follow = m_adjustment->get_value() + m_adjustment->get_page_size() >=
+                   m_adjustment->get_upper() - 0.5;
+    schedule_frame();
 }
 
 void ConsoleView::set_limits(const Limits& limits) {
@@ -197,10 +220,12 @@ void ConsoleView::set_limits(const Limits& limits) {
 
 void ConsoleView::clear() {
     m_lines.clear();
+    m_matches.clear();
     m_unnotified_chars = 0;
     m_anchor = m_caret = m_lines.begin();
     m_follow = true;
     schedule_frame();
+    m_text_changed.emit();
 }
 
 bool ConsoleView::shows_end(const std::string& tail) const {
@@ -229,7 +254,7 @@ void ConsoleView::update_adjustment() {
     const double rows = static_cast<double>(m_lines.row_count());
     const double page = std::max(1.0, std::floor(m_canvas->get_allocated_height() / m_row_height));
     const double dropped = static_cast<double>(m_lines.take_dropped_rows());
-    const double value = m_follow ? rows - page : m_adjustment->get_value() - dropped;
+    const double value = m_follow && !m_held ? rows - page : m_adjustment->get_value() - dropped;
     m_moving = true;
     m_adjustment->configure(std::clamp(value, 0.0, std::max(0.0, rows - page)), 0, rows, 1,
                             std::max(1.0, page - 1), page);
@@ -300,6 +325,31 @@ const Cairo::RefPtr<Cairo::ImageSurface>& ConsoleView::box_for(std::uint32_t c) 
     return box;
 }
 
+// Marks the matches of a find on one row, under its text. `columns` holds the byte and column of
+// each of the row's characters, and of its end.
+void ConsoleView::draw_matches(const Cairo::RefPtr<Cairo::Context>& cr,
+                               const ConsoleLines::Row& row,
+                               const std::vector<std::pair<std::size_t, int>>& columns, double y) {
+    auto first = std::lower_bound(m_matches.begin(), m_matches.end(), TextPos{row.line, 0},
+                                  [](const TextRange& r, const TextPos& p) { return r.to < p; });
+    auto column_of = [&](std::size_t byte) {
+        auto it = std::lower_bound(columns.begin(), columns.end(), byte,
+                                   [](const auto& c, std::size_t b) { return c.first < b; });
+        return it == columns.end() ? columns.back().second : it->second;
+    };
+    cr->save();
+    cr->set_source_rgba(0.98, 0.78, 0.18, 0.55); // a marker pen's yellow, on light and dark alike
+    for (auto it = first; it != m_matches.end() && it->from.line <= row.line; ++it) {
+        if (it->to.line < row.line || it->to.byte <= row.begin || it->from.byte >= row.end)
+            continue;
+        const int x0 = column_of(std::max(it->from.byte, row.begin));
+        const int x1 = column_of(std::min(it->to.byte, row.end));
+        cr->rectangle(x0 * m_cell_width, y, (x1 - x0) * m_cell_width, m_row_height);
+    }
+    cr->fill();
+    cr->restore();
+}
+
 bool ConsoleView::on_draw_text(const Cairo::RefPtr<Cairo::Context>& cr) {
     auto style = m_canvas->get_style_context();
     const int width = m_canvas->get_allocated_width();
@@ -319,6 +369,7 @@ bool ConsoleView::on_draw_text(const Cairo::RefPtr<Cairo::Context>& cr) {
     const auto count = static_cast<std::size_t>(height / m_row_height) + 1;
     std::string shown;
     std::vector<std::pair<int, std::uint32_t>> boxes;
+    std::vector<std::pair<std::size_t, int>> columns; // each character's byte and column
     double y = 0;
     for (const ConsoleLines::Row& row : m_lines.rows(first, count)) {
         const std::string_view text = m_lines.line_text(row.line);
@@ -327,9 +378,11 @@ bool ConsoleView::on_draw_text(const Cairo::RefPtr<Cairo::Context>& cr) {
         int column = 0;
         int sel_begin = -1, sel_end = -1; // selected cells of this row
         const TextPos row_end{row.line, row.end};
+        columns.clear();
         for (std::size_t b = row.begin; b < row.end;
              b = static_cast<std::size_t>(g_utf8_next_char(text.data() + b) - text.data())) {
             const TextPos here{row.line, b};
+            columns.emplace_back(b, column);
             if (sel_begin < 0 && here >= sel_from && here < sel_to)
                 sel_begin = column;
             if (sel_begin >= 0 && sel_end < 0 && here >= sel_to)
@@ -363,6 +416,8 @@ bool ConsoleView::on_draw_text(const Cairo::RefPtr<Cairo::Context>& cr) {
             for (const auto& [col, code] : boxes)
                 cr->mask(box_for(code), std::round(col * m_cell_width), y);
         };
+        columns.emplace_back(row.end, column);
+        draw_matches(cr, row, columns, y);
         draw_row(fg);
         if (sel_begin >= 0 && sel_end > sel_begin) {
             const double x0 = sel_begin * m_cell_width;

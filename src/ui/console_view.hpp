@@ -2,6 +2,7 @@
 
 #include "protocol/text_decoder.hpp"
 #include "ui/console_lines.hpp"
+#include "ui/find_target.hpp"
 
 #include <cstdint>
 #include <gtkmm.h>
@@ -24,7 +25,7 @@ namespace vantle {
 // Page Up and Page Down scroll. New text is followed while the view is at the bottom; scrolled up,
 // the view stays on what the user reads. Accessibility tools get the text, the caret and the
 // selection.
-class ConsoleView : public Gtk::Box {
+class ConsoleView : public Gtk::Box, public FindTarget {
 public:
     using Limits = ConsoleLines::Limits;
 
@@ -48,6 +49,20 @@ public:
     void zoom_in();
     void zoom_out();
     void zoom_reset() { set_font_points(normal_points); }
+
+    // Finding: every match is marked on the screen, the current one is the selection.
+    std::vector<TextRange> find_all(std::string_view needle) const override {
+        return find_ignoring_case(m_lines, needle);
+    }
+    void show_matches(std::vector<TextRange> matches, std::optional<TextRange> current) override;
+    TextPos first_shown() const override;
+    void hold_view(bool hold) override;
+    sigc::signal<void()>& signal_text_changed() override { return m_text_changed; }
+    const std::vector<TextRange>& matches() const { return m_matches; }
+    // The first row on the screen, as the scrollbar counts rows.
+    std::uint64_t first_row() const {
+        return static_cast<std::uint64_t>(m_adjustment->get_value());
+    }
 
     // Emitted with the context menu (Copy, Select All) before it pops up, to add to it.
     sigc::signal<void(Gtk::Menu*)>& signal_populate_popup() { return m_populate_popup; }
@@ -86,6 +101,8 @@ private:
     void measure_font();
     void on_resized(int width);
     bool on_draw_text(const Cairo::RefPtr<Cairo::Context>& cr);
+    void draw_matches(const Cairo::RefPtr<Cairo::Context>& cr, const ConsoleLines::Row& row,
+                      const std::vector<std::pair<std::size_t, int>>& columns, double y);
     bool on_button_press(GdkEventButton* event);
     bool on_motion(GdkEventMotion* event);
     bool on_button_release(GdkEventButton* event);
@@ -122,8 +139,12 @@ private:
     TextPos m_caret;
     bool m_dragging = false;
 
-    // Whether new text scrolls into view: while at the bottom; the user scrolling up stops it.
+    // Whether new text scrolls into view: while at the bottom; the user scrolling up stops it, and
+    // so does holding the view (finding).
     bool m_follow = true;
+    bool m_held = false;
+    std::vector<TextRange> m_matches; // in order
+    sigc::signal<void()> m_text_changed;
     bool m_moving = false; // the view itself moves the adjustment
 
     std::uint64_t m_appended = 0; // bytes appended, ever

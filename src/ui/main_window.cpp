@@ -98,9 +98,13 @@ MainWindow::MainWindow(const PortTable& ports) {
     m_bar_table.attach(m_menu_button, 1, 0, 1, 1);
     m_layout.attach(m_bar_table, 0, 0, 1, 1);
 
-    m_console.set_hexpand(true);
-    m_console.set_vexpand(true);
-    m_layout.attach(m_console, 0, 1, 1, 1);
+    m_console_area.set_hexpand(true);
+    m_console_area.set_vexpand(true);
+    m_console_area.pack_start(m_find, false, false, 0);
+    m_console_area.pack_start(m_console, true, true, 0);
+    m_layout.attach(m_console_area, 0, 1, 1, 1);
+    // Closing the find bar gives the keyboard back to the command line.
+    m_find.signal_closed().connect([this] { m_entry.grab_focus_without_selecting(); });
 
     m_command_bar.pack_start(m_entry, true, true, 0);
     m_outer.pack_start(m_command_bar, false, false, 0);
@@ -182,9 +186,9 @@ MainWindow::~MainWindow() = default;
 void MainWindow::add_actions() {
     m_actions = Gio::SimpleActionGroup::create();
     const std::pair<const char*, std::function<void()>> actions[] = {
-        {"find", [] {}},
-        {"find-next", [] {}},
-        {"find-previous", [] {}},
+        {"find", [this] { m_find.open(); }},
+        {"find-next", [this] { m_find.get_search_mode() ? m_find.next() : m_find.open(); }},
+        {"find-previous", [this] { m_find.get_search_mode() ? m_find.previous() : m_find.open(); }},
         {"clear", [this] { m_console.clear(); }},
         {"save-text", [this] { m_save_text.emit(); }},
         {"record", [this] { m_record.emit(); }},

@@ -2,6 +2,7 @@
 
 #include "link/port_table.hpp"
 #include "ui/console_view.hpp"
+#include "ui/find_bar.hpp"
 #include "ui/message_center.hpp"
 #include "ui/status_line.hpp"
 #include "ui/transfer_window.hpp"
@@ -51,6 +52,7 @@ public:
     Gtk::Window* shortcuts_window() { return m_shortcuts.get(); }
     Gtk::AboutDialog* about_dialog() { return m_about.get(); }
     ConsoleView& console() { return m_console; }
+    FindBar& find_bar() { return m_find; }
     TransferWindow& transfer_window() { return m_transfer; }
     MessageCenter& messages() { return m_messages; }
     StatusLine& status() { return m_status; }
@@ -86,7 +88,9 @@ private:
     bool m_recording = false;
     std::unique_ptr<Gtk::Window> m_shortcuts;
     std::unique_ptr<Gtk::AboutDialog> m_about;
+    Gtk::Box m_console_area{Gtk::ORIENTATION_VERTICAL, 0};
     ConsoleView m_console;
+    FindBar m_find{m_console};
     Gtk::Box m_command_bar{Gtk::ORIENTATION_HORIZONTAL, 0};
     Gtk::Entry m_entry;
     StatusLine m_status;

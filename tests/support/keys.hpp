@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <gtkmm.h>
 
 namespace vantle::test {
@@ -29,6 +30,16 @@ inline void press_key(Gtk::Widget& widget, guint keyval,
             event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
         gtk_widget_event(widget.gobj(), event);
         gdk_event_free(event);
+        // What the press started takes its place before the release comes, as it has by the
+        // time a person lets go of the key: a bar that opens is on the screen, its entry too.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        GtkWidget* top = gtk_widget_get_toplevel(widget.gobj());
+        auto focus = [top] {
+            return GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+        };
+        while (type == GDK_KEY_PRESS && focus() && !gtk_widget_get_realized(focus()) &&
+               std::chrono::steady_clock::now() < deadline)
+            g_main_context_iteration(nullptr, FALSE);
     }
 }
 

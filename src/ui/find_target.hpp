@@ -1,0 +1,39 @@
+#pragma once
+
+// What finding text needs of the console's view, and nothing more: the find bar works through
+// this alone, so the view can show its text however it likes.
+
+#include "ui/console_lines.hpp"
+
+#include <optional>
+#include <sigc++/sigc++.h>
+#include <string_view>
+#include <vector>
+
+namespace vantle {
+
+struct TextRange {
+    TextPos from;
+    TextPos to;
+};
+
+class FindTarget {
+public:
+    virtual ~FindTarget() = default;
+    // Every match of `needle` in the text, ignoring case, in order. A match lies within a line.
+    virtual std::vector<TextRange> find_all(std::string_view needle) const = 0;
+    // Marks every match, and selects `current` and scrolls to it; no matches: no marks.
+    virtual void show_matches(std::vector<TextRange> matches, std::optional<TextRange> current) = 0;
+    // The first position on the screen.
+    virtual TextPos first_shown() const = 0;
+    // While held, new text does not move the view; released, it follows again from the bottom.
+    virtual void hold_view(bool hold) = 0;
+    // New text has come (or old text has gone).
+    virtual sigc::signal<void()>& signal_text_changed() = 0;
+};
+
+// Every match of `needle` in `lines`, ignoring case as GLib lowers characters (one character to
+// one, so positions stay those of the text).
+std::vector<TextRange> find_ignoring_case(const ConsoleLines& lines, std::string_view needle);
+
+} // namespace vantle
