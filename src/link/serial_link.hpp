@@ -9,8 +9,8 @@
 // other reason than a full line closes the port and reports it gone once, wherever the write came
 // from; a full queue refuses the bytes and leaves the port as it is.
 //
-// The watches are GLib sources on the thread-default main context of the thread that opens the
-// port; the link never runs the loop itself.
+// The watches are sources on GLib's default main context (the one GTK runs); the link never runs
+// the loop itself, so everything it reports happens on the thread that runs it.
 
 #include "link/output_queue.hpp"
 #include "link/unique_fd.hpp"

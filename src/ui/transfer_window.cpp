@@ -18,6 +18,8 @@ TransferWindow::TransferWindow() {
     m_label.set_vexpand(true);
     m_label.set_ellipsize(Pango::ELLIPSIZE_MIDDLE);
     m_label.set_max_width_chars(name_chars);
+    // Room for a whole line from the start, so the window does not grow as its figures change.
+    m_line.set_width_chars(48);
     m_progress.set_hexpand(true);
     m_progress.set_vexpand(true);
     m_progress.get_accessible()->set_name("Progress");
