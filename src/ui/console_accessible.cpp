@@ -75,6 +75,15 @@ gchar* get_string_at_offset(AtkText* text, gint offset, AtkTextGranularity granu
     return get_text(text, *start, *end);
 }
 
+// The older form of the same question, which some tools still ask.
+gchar* get_text_at_offset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start,
+                          gint* end) {
+    return get_string_at_offset(text, offset,
+                                boundary == ATK_TEXT_BOUNDARY_CHAR ? ATK_TEXT_GRANULARITY_CHAR
+                                                                   : ATK_TEXT_GRANULARITY_LINE,
+                                start, end);
+}
+
 gint get_caret_offset(AtkText* text) {
     ConsoleView* view = view_of(text);
     return view ? static_cast<gint>(view->lines().offset_of(view->caret())) : -1;
@@ -133,6 +142,7 @@ void text_interface_init(AtkTextIface* iface) {
     iface->get_character_count = get_character_count;
     iface->get_character_at_offset = get_character_at_offset;
     iface->get_string_at_offset = get_string_at_offset;
+    iface->get_text_at_offset = get_text_at_offset;
     iface->get_caret_offset = get_caret_offset;
     iface->set_caret_offset = set_caret_offset;
     iface->get_n_selections = get_n_selections;

@@ -7,7 +7,6 @@
 namespace vantle {
 namespace {
 
-using namespace std::chrono_literals;
 using test::pump_until;
 
 // Texts with every kind of line break, tabs, wide and combining characters, controls and runs
@@ -195,6 +194,16 @@ TEST_F(View, ALongRunWrapsOnScreenButCopiesWhole) {
     EXPECT_EQ(clipboard(), run);
     EXPECT_EQ(accessible_text(0, -1), run);
     EXPECT_EQ(atk_text_get_character_count(accessible()), 5000);
+
+    // Screen readers hear of what arrives.
+    std::vector<std::pair<int, int>> inserted;
+    auto on_insert = +[](AtkText*, gint offset, gint length, gpointer data) {
+        static_cast<std::vector<std::pair<int, int>>*>(data)->emplace_back(offset, length);
+    };
+    g_signal_connect(accessible(), "text-changed::insert", G_CALLBACK(on_insert), &inserted);
+    show("\nnew");
+    EXPECT_EQ(inserted, (std::vector<std::pair<int, int>>{{5000, 4}}));
+    g_signal_handlers_disconnect_by_data(accessible(), &inserted);
 }
 
 TEST_F(View, TheMouseAndTheKeyboardSelectAndCopy) {
@@ -216,6 +225,12 @@ TEST_F(View, TheMouseAndTheKeyboardSelectAndCopy) {
     EXPECT_EQ(start, 6);
     EXPECT_EQ(end, 11);
     EXPECT_EQ(atk_text_get_caret_offset(accessible()), 11);
+    gchar* line =
+        atk_text_get_string_at_offset(accessible(), 14, ATK_TEXT_GRANULARITY_LINE, &start, &end);
+    EXPECT_STREQ(line, "second line\n");
+    EXPECT_EQ(start, 12);
+    EXPECT_EQ(end, 24);
+    g_free(line);
 
     key(GDK_KEY_a, GDK_CONTROL_MASK);
     key(GDK_KEY_Insert, GDK_CONTROL_MASK);
@@ -249,7 +264,6 @@ TEST_F(View, ScrollsAndFollowsOnlyAtTheBottom) {
     // New text, and old lines dropped: the view stays on the text being read.
     view.set_limits({.max_lines = 250, .max_chars = 100000});
     show("more\n");
-    test::pump_for(50ms);
     const auto now = view.lines().rows(static_cast<std::uint64_t>(adjustment->get_value()), 1);
     EXPECT_EQ(view.lines().line_text(now.at(0).line), top_text);
     EXPECT_FALSE(at_bottom());
@@ -263,7 +277,7 @@ TEST_F(View, ScrollsAndFollowsOnlyAtTheBottom) {
 std::vector<std::uint8_t> rendered(ConsoleView& view, const std::string& text, int cells = 4) {
     view.clear();
     view.append_text(text);
-    pump_until([&] { return view.shows_end(text); });
+    EXPECT_TRUE(pump_until([&] { return view.shows_end(text); }));
     auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 400, 200);
     auto cr = Cairo::Context::create(surface);
     gtk_widget_draw(view.canvas().gobj(), cr->cobj());
