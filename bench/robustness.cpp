@@ -1,11 +1,13 @@
 // How the console holds up when the world misbehaves, as figures: its CPU time while a port is
 // open and silent; the device unplugged while idle, in the middle of a flood and in the middle of
 // a transfer (still up, one message, CPU time afterwards, a port chosen afterwards works); floods
-// of random bytes and of 80-column text (speed, memory, GTK warnings); and the time from exec of
-// the real program to its window being mapped. One process, the real window, a real main loop
-// (under Xvfb when there is no display); every port is the slave of a pty.
+// of random bytes and of 80-column text (speed, memory, GTK warnings); the CPU time while waiting
+// for a port whose node went away to come back, and how soon it is open again once it is; and the
+// time from exec of the real program to its window being mapped. One process, the real window, a
+// real main loop (under Xvfb when there is no display); every port is the slave of a pty.
 //
 //   bench_robustness [--flood-mb N] [--idle-s N]     (defaults: 100 MB, 10 s)
+//   (--idle-s is also how long the wait for the port to come back is measured)
 #include "app/console_app.hpp"
 #include "bench_util.hpp"
 #include "link/fd_io.hpp"
@@ -24,6 +26,7 @@
 #include <random>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/times.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -111,7 +114,8 @@ bool console_ends_with(AppState& state, const std::string& text) {
 // After an unplug: the checks, then the CPU time of the next 3 s, then whether the port at
 // `next` (whose pty is `pty`) works once chosen.
 void report_unplug(AppState& state, const char* name, std::size_t next, test::PtyPair& pty) {
-    const bool closed = run_loop_until([&] { return !state.link.is_open(); }, std::chrono::seconds(10));
+    const bool closed =
+        run_loop_until([&] { return !state.link.is_open(); }, std::chrono::seconds(10));
     const double cpu = run_loop_for(std::chrono::seconds(3));
     // A second window tells work that settles (the view laying out its backlog) from a spin.
     const double cpu_after = run_loop_for(std::chrono::seconds(3));
@@ -125,8 +129,9 @@ void report_unplug(AppState& state, const char* name, std::size_t next, test::Pt
     std::string mark = "\nafter unplug ";
     mark.append(name).append("\n");
     pty.device_writes(mark);
-    const bool works = state.link.is_open() && run_loop_until([&] { return console_ends_with(state, mark); },
-                                                    std::chrono::seconds(5));
+    const bool works =
+        state.link.is_open() &&
+        run_loop_until([&] { return console_ends_with(state, mark); }, std::chrono::seconds(5));
     std::printf("  %-12s port closed %-3s  messages %zu  transfer ended %-3s  CPU in next 3 s "
                 "%6.1f ms, in the 3 s after %6.1f ms  next port %s\n",
                 name, closed ? "yes" : "NO", messages, ended ? "yes" : "NO", cpu, cpu_after,
@@ -217,6 +222,46 @@ double flood(AppState& state, test::PtyPair& pty, std::size_t total,
     return took;
 }
 
+long cpu_ticks() {
+    tms t{};
+    ::times(&t);
+    return static_cast<long>(t.tms_utime + t.tms_stime);
+}
+
+// A port whose node goes away while open (the link to it removed, as udev removes
+// /dev/serial/by-id/… with the adapter): the CPU the console uses while it waits, and how soon
+// it is back once the node is.
+void report_waiting(AppState& state, std::size_t index, const fs::path& link, long seconds) {
+    auto device = std::make_unique<test::PtyPair>();
+    fs::create_symlink(device->slave_path, link);
+    state.window->port_button(index).set_active(true);
+    run_loop_for(std::chrono::milliseconds(200));
+    device->master.reset();
+    fs::remove(link);
+    const bool waiting =
+        run_loop_until([&] { return !state.link.is_open(); }, std::chrono::seconds(10)) &&
+        !state.waiting_path.empty();
+    run_loop_for(std::chrono::milliseconds(500)); // the message and status line are drawn
+    const long ticks_before = cpu_ticks();
+    const double cpu = run_loop_for(std::chrono::seconds(seconds));
+    const long ticks = cpu_ticks() - ticks_before;
+
+    device = std::make_unique<test::PtyPair>();
+    const auto start = std::chrono::steady_clock::now();
+    fs::create_symlink(device->slave_path, link);
+    const bool back =
+        run_loop_until([&] { return state.link.is_open(); }, std::chrono::seconds(10));
+    const double took = bench::seconds_since(start) * 1e3;
+    std::printf("waiting for an unplugged port to come back (its link removed): %s, %ld CPU "
+                "ticks (%.1f ms CPU) in %ld s; reopened %s, %.1f ms after its link was made\n",
+                waiting ? "waiting" : "NOT WAITING", ticks, cpu, seconds, back ? "yes" : "NO",
+                took);
+    if (!waiting || !back)
+        g_failed = true;
+    close_port(state);
+    fs::remove(link);
+}
+
 #ifdef VANTLE_CONSOLE_BINARY
 // Milliseconds from fork to the window of a fresh `vantle-console` being viewable; -1 on failure.
 double startup_ms() {
@@ -275,11 +320,18 @@ int main(int argc, char* argv[]) {
                 startups[2], startups.front(), startups.back());
 #endif
 
-    // Port i is pty i: each case unplugs its own and checks the next one afterwards.
+    const fs::path dir =
+        fs::temp_directory_path() / ("vantle-robustness-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+
+    // Port i is pty i: each case unplugs its own and checks the next one afterwards. The last
+    // port is a link, whose node goes away and comes back.
     std::array<test::PtyPair, 4> ptys;
     PortTable table;
     for (std::size_t i = 0; i < ptys.size(); ++i)
         table.push_back({"pty " + std::to_string(i), ptys[i].slave_path});
+    const fs::path lab = dir / "lab";
+    table.push_back({"lab", lab.string()});
     AppState state;
     build_main_window(state, table);
     state.window->show();
@@ -289,9 +341,6 @@ int main(int argc, char* argv[]) {
     std::printf("idle, port open, nothing arriving: %.1f ms CPU in %ld s\n",
                 run_loop_for(std::chrono::seconds(idle_s)), idle_s);
 
-    const fs::path dir =
-        fs::temp_directory_path() / ("vantle-robustness-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
     std::printf("unplug, the pty master closed:\n");
     unplug_idle(ptys[0]);
     report_unplug(state, "idle", 1, ptys[1]);
@@ -331,6 +380,7 @@ int main(int argc, char* argv[]) {
                     total / took / 1e6, bench::status_kib("VmRSS"));
     }
     std::printf("  peak RSS %ld KiB\n", bench::status_kib("VmHWM"));
+    report_waiting(state, ptys.size(), lab, idle_s);
     close_port(state);
     fs::remove_all(dir);
 
