@@ -181,7 +181,12 @@ void MainWindow::keep_arrow_keys_from_choosing() {
     }
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // GtkWindow's own destruction, which runs after the member widgets are gone, would tell the
+    // focus and default widgets that they lost their roles.
+    unset_focus();
+    unset_default();
+}
 
 void MainWindow::add_actions() {
     m_actions = Gio::SimpleActionGroup::create();

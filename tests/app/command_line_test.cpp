@@ -105,9 +105,17 @@ TEST_F(DeviceAtStart, TheProgramOpensItAndGivesItBack) {
         const std::string device = through_link ? link.string() : pty.slave_path;
         SCOPED_TRACE(device);
         const termios before = test::make_distinctive(pty.slave.get());
-        ChildProcess console({VANTLE_CONSOLE_BINARY, device});
+        // A name of its own for its window, to know when that is up (GTK's --name).
+        const std::string name = "vantle-test-" + std::to_string(::getpid());
+        ChildProcess console({VANTLE_CONSOLE_BINARY, "--name=" + name, device});
         EXPECT_TRUE(wait_for([&] { return test::at_line_settings(pty.slave.get()); }));
-        EXPECT_EQ(console.end_with(SIGTERM), 0) << console.err();
+        EXPECT_TRUE(wait_for([&] {
+            ChildProcess windows({"/usr/bin/env", "xwininfo", "-root", "-tree"});
+            windows.finish();
+            return windows.out().find("(\"" + name + "\"") != std::string::npos;
+        }));
+        EXPECT_EQ(console.end_with(SIGTERM), 0);
+        EXPECT_EQ(console.err(), ""); // no warning of GTK's on the way out either
         EXPECT_TRUE(test::same_line(test::settings_of(pty.slave.get()), before));
     }
 }
