@@ -1,8 +1,10 @@
 // Reply lines from arbitrary bytes, checked against the C library's own reading of the number
-// and against splitting the read at its line ends by hand.
+// and against splitting the read at its line ends by hand; and the same bytes assembled across
+// reads cut anywhere, checked against the whole.
 
 #include "fuzz_check.hpp"
 #include "protocol/reply_lines.hpp"
+#include "support/reply_exchange.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <span>
 #include <string>
 #include <string_view>
@@ -108,6 +111,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const Reply& r : replies) {
         FUZZ_CHECK(r.kind != ReplyKind::none);
         FUZZ_CHECK(r.kind == ReplyKind::send || r.block == 0);
+    }
+
+    // Across reads: one cut the first byte picks, and byte by byte, give what the whole gives;
+    // while no line outgrows the assembler, that is the one read's replies up to the first end.
+    const vantle::test::ExchangeOutcome whole = vantle::test::feed_exchange(bytes, {});
+    FUZZ_CHECK(vantle::test::feed_exchange(bytes, {size > 0 ? data[0] % (size + 1) : 0}) == whole);
+    if (size <= 4096) {
+        std::vector<std::size_t> every(size > 0 ? size - 1 : 0);
+        std::iota(every.begin(), every.end(), std::size_t{1});
+        FUZZ_CHECK(vantle::test::feed_exchange(bytes, every) == whole);
+    }
+    const bool lines_fit = std::all_of(pieces.begin(), pieces.end(), [](std::string_view p) {
+        return without_line_end(p).size() <= vantle::ReplyAssembler::max_line;
+    });
+    if (lines_fit) {
+        std::vector<Reply> until_end;
+        for (const Reply& r : replies) {
+            until_end.push_back(r);
+            if (r.kind != ReplyKind::send)
+                break;
+        }
+        FUZZ_CHECK(whole.replies == until_end);
+        FUZZ_CHECK(whole.text.size() <= size);
+        FUZZ_CHECK(text.ends_with(whole.text));
     }
 
     // The whole read as one line: CR and LF now meet the number as white space.

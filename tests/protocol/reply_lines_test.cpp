@@ -1,4 +1,5 @@
 #include "protocol/reply_lines.hpp"
+#include "support/reply_exchange.hpp"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -14,6 +15,12 @@ void PrintTo(const Reply& r, std::ostream* os) {
     if (r.kind == ReplyKind::send)
         *os << " " << r.block;
 }
+
+namespace test {
+void PrintTo(const ExchangeOutcome& o, std::ostream* os) {
+    *os << ::testing::PrintToString(o.replies) << " then text " << ::testing::PrintToString(o.text);
+}
+} // namespace test
 
 namespace {
 
@@ -97,43 +104,11 @@ TEST(ReplyLines, LargeReadKeepsEveryLine) {
     EXPECT_EQ(parse_replies(read), expected);
 }
 
-// What one exchange gives, fed in pieces: the replies, in order, and what follows the end of
-// the transfer, which is the device's text again. An unfinished last line is completed at the
-// end, as the console does once the device has been quiet for a while.
-struct Outcome {
-    std::vector<Reply> replies;
-    std::string text;
-    bool operator==(const Outcome&) const = default;
-};
-
-void PrintTo(const Outcome& o, std::ostream* os) {
-    *os << ::testing::PrintToString(o.replies) << " then text " << ::testing::PrintToString(o.text);
-}
+using Outcome = test::ExchangeOutcome;
 
 Outcome run(std::string_view bytes, const std::vector<std::size_t>& cuts) {
-    ReplyAssembler assembler;
-    Outcome out;
-    bool ended = false;
-    std::size_t from = 0;
-    for (std::size_t i = 0; i <= cuts.size(); ++i) {
-        const std::size_t to = i < cuts.size() ? cuts[i] : bytes.size();
-        std::span piece(reinterpret_cast<const std::uint8_t*>(bytes.data()) + from, to - from);
-        from = to;
-        if (!ended) {
-            piece = piece.subspan(assembler.feed(piece, out.replies));
-            ended = !out.replies.empty() && out.replies.back().kind != ReplyKind::send;
-        }
-        if (ended) {
-            piece = piece.subspan(assembler.line_end_rest(piece));
-            out.text.append(reinterpret_cast<const char*>(piece.data()), piece.size());
-        }
-    }
-    if (!ended && assembler.has_rest()) {
-        const Reply last = assembler.finish_rest();
-        if (last.kind != ReplyKind::none)
-            out.replies.push_back(last);
-    }
-    return out;
+    return test::feed_exchange({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                               cuts);
 }
 
 struct ExchangeCase {
