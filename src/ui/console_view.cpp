@@ -477,6 +477,13 @@ bool ConsoleView::on_button_press(GdkEventButton* event) {
         m_dragging = false;
         return true;
     }
+    if (event->type == GDK_3BUTTON_PRESS) {
+        // The whole line, with its line break.
+        set_selection({pos.line, 0},
+                      m_lines.next_char({pos.line, m_lines.line_text(pos.line).size()}));
+        m_dragging = false;
+        return true;
+    }
     if (event->type != GDK_BUTTON_PRESS)
         return false;
     set_selection((event->state & GDK_SHIFT_MASK) ? m_anchor : pos, pos);
@@ -584,6 +591,16 @@ bool ConsoleView::on_key(GdkEventKey* event) {
         case GDK_KEY_End:
             caret =
                 control ? m_lines.end() : TextPos{caret.line, m_lines.line_text(caret.line).size()};
+            break;
+        case GDK_KEY_Page_Up:
+            caret = row_of_caret > page
+                        ? same_column_in(row_of_caret - static_cast<std::uint64_t>(page))
+                        : m_lines.begin();
+            break;
+        case GDK_KEY_Page_Down:
+            caret = row_of_caret + page < m_lines.row_count()
+                        ? same_column_in(row_of_caret + static_cast<std::uint64_t>(page))
+                        : m_lines.end();
             break;
         default:
             return false;

@@ -20,11 +20,11 @@ namespace vantle {
 // on the screen at the last column and nowhere else. Control characters and others that have no
 // glyph are drawn as small boxes with their code in hex.
 //
-// The mouse selects (double click: a word), Shift with the arrow keys, Home and End extends the
-// selection, Ctrl+A selects everything, Ctrl+C copies; the wheel, the scrollbar, the arrow keys,
-// Page Up and Page Down scroll. New text is followed while the view is at the bottom; scrolled up,
-// the view stays on what the user reads. Accessibility tools get the text, the caret and the
-// selection.
+// The mouse selects (double click: a word, triple: a line), Shift with the arrow keys, Home, End,
+// Page Up and Page Down extends the selection, Ctrl+A selects everything, Ctrl+C copies; the
+// wheel, the scrollbar, the arrow keys, Page Up and Page Down scroll. New text is followed while
+// the view is at the bottom; scrolled up, the view stays on what the user reads. Accessibility
+// tools get the text, the caret and the selection.
 class ConsoleView : public Gtk::Box, public FindTarget {
 public:
     using Limits = ConsoleLines::Limits;

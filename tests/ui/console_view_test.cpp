@@ -232,6 +232,11 @@ TEST_F(View, TheMouseAndTheKeyboardSelectAndCopy) {
     EXPECT_EQ(end, 24);
     g_free(line);
 
+    mouse(GDK_3BUTTON_PRESS, 2, 1);
+    EXPECT_EQ(view.selected_text(), "second line\n");
+    key(GDK_KEY_Page_Up, GDK_SHIFT_MASK); // the selection's start stays, its end goes up
+    EXPECT_EQ(view.selected_text(), "hello world\n");
+
     key(GDK_KEY_a, GDK_CONTROL_MASK);
     key(GDK_KEY_Insert, GDK_CONTROL_MASK);
     EXPECT_EQ(clipboard(), view.text());
