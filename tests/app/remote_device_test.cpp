@@ -11,6 +11,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <random>
+#include <signal.h>
 #include <sys/socket.h>
 #include <thread>
 
@@ -70,7 +71,7 @@ TEST_F(RemoteDevice, ACommandAndA64KiBFileCrossTheNetworkByteForByte) {
         {VANTLE_SIM_PROGRAM, "--link", device, "--dir", received, "--greeting", "", "--split"},
         false, true);
     ASSERT_TRUE(pump_until([&] { return fs::exists(device); }, 20s));
-    ChildProcess server({"/usr/bin/env", "socat", "TCP-LISTEN:" + tcp + ",bind=127.0.0.1",
+    ChildProcess server({"/usr/bin/env", "socat", "TCP-LISTEN:" + tcp + ",bind=127.0.0.1,reuseaddr",
                          "FILE:" + device.string() + ",rawer"},
                         false, true);
     ASSERT_TRUE(pump_until([&] { return listening(port); }, 20s));
@@ -102,6 +103,26 @@ TEST_F(RemoteDevice, ACommandAndA64KiBFileCrossTheNetworkByteForByte) {
     ASSERT_TRUE(state.transfer_active);
     EXPECT_TRUE(pump_until([&] { return !state.transfer_active; }, 60s));
     EXPECT_TRUE(pump_until([&] { return read_file(received / "firmware.bin") == content; }, 20s));
+
+    // The connection drops: socat ends and its pty goes. Once socat is started again, the console
+    // is back on the device by itself.
+    bridge.end_with(SIGTERM);
+    server.finish(); // it ends with its connection; until then it would read the device's line
+    EXPECT_TRUE(pump_until([&] { return !state.link.is_open() && !state.waiting_path.empty(); }));
+    ChildProcess server_again({"/usr/bin/env", "socat",
+                               "TCP-LISTEN:" + tcp + ",bind=127.0.0.1,reuseaddr",
+                               "FILE:" + device.string() + ",rawer"},
+                              false, true);
+    ASSERT_TRUE(pump_until([&] { return listening(port); }, 20s));
+    ChildProcess bridge_again(
+        {"/usr/bin/env", "socat", "pty,link=" + lab.string() + ",rawer", "tcp:127.0.0.1:" + tcp},
+        false, true);
+    EXPECT_TRUE(pump_until([&] { return state.link.is_open(); }, 20s));
+    state.window->console().clear();
+    entry.set_text("back again");
+    entry.activate();
+    EXPECT_TRUE(pump_until([&] { return state.window->console().text() == "back again\r\n"; }, 20s))
+        << state.window->console().text();
 
     close_port(state);
     state.window.reset();
