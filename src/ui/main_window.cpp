@@ -139,7 +139,14 @@ MainWindow::MainWindow(const PortTable& ports) {
         [on_drop](const Glib::RefPtr<Gdk::DragContext>& context, int x, int y,
                   const Gtk::SelectionData& data, guint info,
                   guint time) { on_drop(context, x, y, data, info, time); });
-    m_entry.drag_dest_get_target_list()->add(uri_target);
+    // A file manager offers a path as text too: the URI list comes first, or the entry would
+    // take the path as typed text.
+    GtkTargetList* entry_targets = gtk_target_list_new(nullptr, 0);
+    gtk_target_list_add(entry_targets, gdk_atom_intern_static_string("text/uri-list"), 0,
+                        uri_list_info);
+    gtk_target_list_add_text_targets(entry_targets, 0);
+    gtk_drag_dest_set_target_list(GTK_WIDGET(m_entry.gobj()), entry_targets);
+    gtk_target_list_unref(entry_targets);
     m_entry.signal_drag_data_received().connect(
         [this, on_drop](const Glib::RefPtr<Gdk::DragContext>& context, int x, int y,
                         const Gtk::SelectionData& data, guint info, guint time) {
