@@ -5,10 +5,11 @@
 
 namespace vantle {
 
-std::string RecordText::feed(std::span<const std::uint8_t> bytes, std::string_view stamp) {
-    std::string out;
-    add(m_decoder.decode(bytes), stamp, out);
-    return out;
+const std::string& RecordText::feed(std::span<const std::uint8_t> bytes, std::string_view stamp) {
+    m_decoder.decode(bytes, m_decoded);
+    m_out.clear();
+    add(m_decoded, stamp, m_out);
+    return m_out;
 }
 
 std::string RecordText::flush(std::string_view stamp) {
@@ -19,23 +20,29 @@ std::string RecordText::flush(std::string_view stamp) {
 
 void RecordText::add(std::string_view text, std::string_view stamp, std::string& out) {
     out.reserve(out.size() + text.size() + text.size() / 8);
-    for (const char c : text) {
-        if (c == '\n' && m_after_cr) {
+    // Runs between line ends go across whole; a flood is mostly runs.
+    while (!text.empty()) {
+        if (m_after_cr && text.front() == '\n') {
+            text.remove_prefix(1);
             m_after_cr = false;
             continue;
         }
-        m_after_cr = c == '\r';
+        m_after_cr = false;
         if (!m_in_line) {
             out.append(stamp);
             out.push_back(' ');
             m_in_line = true;
         }
-        if (c == '\n' || c == '\r') {
-            out.push_back('\n');
-            m_in_line = false;
-        } else {
-            out.push_back(c);
-        }
+        std::size_t end = 0;
+        while (end < text.size() && text[end] != '\n' && text[end] != '\r')
+            ++end;
+        out.append(text.data(), end);
+        if (end == text.size())
+            return;
+        out.push_back('\n');
+        m_in_line = false;
+        m_after_cr = text[end] == '\r';
+        text.remove_prefix(end + 1);
     }
 }
 

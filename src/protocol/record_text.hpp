@@ -18,8 +18,8 @@ namespace vantle {
 class RecordText {
 public:
     // The record's text for `bytes`, which arrived at `stamp` (the bracketed time, without the
-    // blank after it).
-    std::string feed(std::span<const std::uint8_t> bytes, std::string_view stamp);
+    // blank after it). Valid until the next call: the room is used again, as a flood needs.
+    const std::string& feed(std::span<const std::uint8_t> bytes, std::string_view stamp);
     // What the decoder still holds, as Latin-1 characters (the device has gone quiet, or the
     // record ends).
     std::string flush(std::string_view stamp);
@@ -29,6 +29,8 @@ private:
     void add(std::string_view text, std::string_view stamp, std::string& out);
 
     TextDecoder m_decoder;
+    std::string m_decoded;
+    std::string m_out;
     bool m_in_line = false;  // the current line's time has been written
     bool m_after_cr = false; // an LF now completes a CR LF
 };

@@ -76,11 +76,17 @@ std::size_t ascii_run(const std::uint8_t* p, std::size_t n) {
 } // namespace
 
 std::string TextDecoder::decode(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    decode(bytes, out);
+    return out;
+}
+
+void TextDecoder::decode(std::span<const std::uint8_t> bytes, std::string& out) {
     const std::uint8_t* p = bytes.data();
     const std::size_t n = bytes.size();
     // Written through a pointer into room for the worst case, every byte shown as a two-byte
     // Latin-1 character, then cut to size: no capacity check per byte.
-    std::string out(2 * (n + m_held_size), '\0');
+    out.resize(2 * (n + m_held_size));
     char* w = out.data();
     std::size_t i = 0;
 
@@ -98,7 +104,7 @@ std::string TextDecoder::decode(std::span<const std::uint8_t> bytes) {
             std::memcpy(m_held.data(), seq.data(), k);
             m_held_size = k;
             out.resize(static_cast<std::size_t>(w - out.data()));
-            return out;
+            return;
         } else {
             // Broken off: the lead and its continuation bytes are each shown as Latin-1, as they
             // would be had they arrived in this read.
@@ -138,7 +144,6 @@ std::string TextDecoder::decode(std::span<const std::uint8_t> bytes) {
         }
     }
     out.resize(static_cast<std::size_t>(w - out.data()));
-    return out;
 }
 
 std::string TextDecoder::flush() {

@@ -19,6 +19,8 @@ class TextDecoder {
 public:
     // Always valid UTF-8; may keep the last few bytes back until the next call or flush().
     std::string decode(std::span<const std::uint8_t> bytes);
+    // The same into `out`, replacing what it held: its room is used again.
+    void decode(std::span<const std::uint8_t> bytes, std::string& out);
     // What is held, as Latin-1 characters; the decoder is then empty.
     std::string flush();
     // Whether bytes of an unfinished character wait for the next call.
