@@ -118,6 +118,8 @@ void try_reconnect(AppState& state) {
     if (::stat(path.c_str(), &st) != 0)
         return; // not back yet; its folder says when it is
     if (auto error = state.link.open(path)) {
+        if (error == std::errc::no_such_file_or_directory)
+            return; // gone again, or its link leads nowhere yet: the folders will tell
         state.port_status =
             path + " is back but cannot be opened yet (" + error.message() + ") · waiting for it";
         show_status(state);
