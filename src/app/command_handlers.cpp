@@ -62,10 +62,15 @@ void on_command_entered(AppState& state) {
             // What went out is gone; what did not stays for the user to send again.
             entry.set_text(std::string(raw.substr(lines[i].data() - raw.data())));
             // A port that went away has been reported already.
+            const std::string why = error == std::errc::no_buffer_space
+                                        ? "The device has not read what was sent before it: " +
+                                              std::to_string(state.link.config().max_queued >> 20) +
+                                              " MiB wait for it. It may have stopped reading."
+                                        : "The system said: " + error.message() + ".";
             if (state.link.is_open())
                 messages.show("The command could not be sent",
-                              "The system said: " + error.message() + "." +
-                                  (i > 0 ? " The lines before it were sent; the rest are still in "
+                              why + (i > 0
+                                         ? " The lines before it were sent; the rest are still in "
                                            "the entry."
                                          : kept));
             return;

@@ -48,6 +48,7 @@ public:
     SerialLink& operator=(const SerialLink&) = delete;
 
     void set_config(Config config) { m_config = config; }
+    const Config& config() const { return m_config; }
     // Called from the main loop; either may close the link.
     void on_bytes_arrived(BytesArrived handler) { m_bytes_arrived = std::move(handler); }
     void on_port_gone(PortGone handler) { m_port_gone = std::move(handler); }

@@ -191,6 +191,34 @@ TEST_F(Console, AFailedWriteClosesThePortSaysSoOnceAndKeepsTheText) {
 
 // The device stops reading: the line's buffer fills, and the console neither blocks in write()
 // (the test would hang here) nor loses or reorders a byte once the device reads again.
+// Past the queue's limit a command is refused with a message and kept, the port stays open, and
+// what was accepted still goes out whole once the device reads again.
+TEST_F(Console, ACommandPastAFullQueueIsRefusedAndKept) {
+    const std::string line(253, 'q');
+    const Bytes frame = command_line_frame(line);
+    std::size_t accepted = 0;
+    while (window().command_entry().get_text().empty() && accepted < 10000) {
+        enter(line);
+        accepted += window().command_entry().get_text().empty();
+    }
+    EXPECT_EQ(window().command_entry().get_text(), line);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_NE(messages()[0].find("has not read what was sent before it: 1 MiB"), std::string::npos)
+        << messages()[0];
+    EXPECT_TRUE(state.link.is_open());
+
+    Bytes received;
+    EXPECT_TRUE(pump_until(
+        [&] {
+            const Bytes more = a.device_reads(SIZE_MAX, 0ms);
+            received.insert(received.end(), more.begin(), more.end());
+            return received.size() >= accepted * frame.size();
+        },
+        20s));
+    EXPECT_EQ(received.size(), accepted * frame.size());
+    EXPECT_TRUE(std::equal(frame.begin(), frame.end(), received.end() - frame.size()));
+}
+
 TEST_F(Console, ADeviceThatStopsReadingGetsEverythingInOrderLater) {
     Bytes expected;
     for (int i = 0; i < 600; ++i) {
