@@ -60,10 +60,8 @@ struct AppState {
     std::string history_path;
     bool history_failure_said = false; // a failing file is mentioned once, on standard error
 
-    // The session record, while one is on, and the timer that writes a character's held start
-    // once the device has gone quiet.
+    // The session record, while one is on.
     SessionRecord record;
-    sigc::connection record_held_timer;
 
     // Every open file chooser; the newest is the last.
     std::list<std::unique_ptr<Gtk::FileChooserDialog>> file_choosers;

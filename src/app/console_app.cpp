@@ -70,6 +70,9 @@ void build_main_window(AppState& state, PortTable ports) {
         false);
     window.signal_save_text().connect([&state] { open_save_text_chooser(state); });
     window.signal_record().connect([&state] { on_record_chosen(state); });
+    // The text record takes the text as the console decoded it: decoded once, and the same.
+    window.console().signal_appended().connect(
+        [&state](const std::string& text) { record_text(state, text); });
     window.signal_files_dropped().connect(
         [&state](const std::vector<std::string>& uris) { on_files_dropped(state, uris); });
     window.signal_port_chosen().connect(

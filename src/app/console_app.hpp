@@ -114,8 +114,10 @@ bool start_recording(AppState& state, const std::string& path, RecordFormat form
 void stop_recording(AppState& state);
 // "Record to File…" or "Stop Recording".
 void on_record_chosen(AppState& state);
-// The device's text goes to the record too; a failed write stops recording and says why.
+// The device's bytes (raw), or its text as the console decoded it (text), go to the record too;
+// a failed write stops recording and says why.
 void record_bytes(AppState& state, std::span<const std::uint8_t> bytes);
+void record_text(AppState& state, const std::string& text);
 
 // --- file transfer ---------------------------------------------------------------------------
 

@@ -5,9 +5,6 @@ namespace vantle {
 
 namespace {
 
-// As long as the console waits before it shows a character's start that no rest has followed.
-constexpr unsigned held_byte_wait_ms = 100;
-
 std::string shown_name(const std::string& path) {
     return Glib::filename_display_name(Glib::path_get_basename(path));
 }
@@ -20,7 +17,6 @@ void show_recording(AppState& state) {
 }
 
 void record_failed(AppState& state, const std::string& path, std::error_code error) {
-    state.record_held_timer.disconnect();
     state.record.close();
     show_recording(state);
     state.window->messages().show("Recording to \"" + shown_name(path) + "\" has stopped",
@@ -48,7 +44,6 @@ void stop_recording(AppState& state) {
     if (!state.record.is_open())
         return;
     const std::string path = state.record.path();
-    state.record_held_timer.disconnect();
     if (auto error = state.record.close()) {
         record_failed(state, path, error);
         return;
@@ -57,21 +52,13 @@ void stop_recording(AppState& state) {
 }
 
 void record_bytes(AppState& state, std::span<const std::uint8_t> bytes) {
-    if (!state.record.is_open())
-        return;
-    state.record_held_timer.disconnect();
-    if (auto error = state.record.write(bytes)) {
+    if (auto error = state.record.write_bytes(bytes))
         record_failed(state, state.record.path(), error);
-        return;
-    }
-    if (state.record.holding())
-        state.record_held_timer = Glib::signal_timeout().connect(
-            [&state] {
-                if (auto error = state.record.write_held())
-                    record_failed(state, state.record.path(), error);
-                return false;
-            },
-            held_byte_wait_ms);
+}
+
+void record_text(AppState& state, const std::string& text) {
+    if (auto error = state.record.write_text(text))
+        record_failed(state, state.record.path(), error);
 }
 
 void on_record_chosen(AppState& state) {

@@ -60,27 +60,24 @@ std::error_code SessionRecord::open(const std::string& path, RecordFormat format
     return {};
 }
 
-std::error_code SessionRecord::close(Clock::time_point now) {
+std::error_code SessionRecord::close() {
     if (!m_fd)
         return {};
-    std::error_code error = write_held(now);
-    if (::close(m_fd.release()) != 0 && !error)
-        error.assign(errno, std::generic_category());
-    return error;
+    if (::close(m_fd.release()) != 0)
+        return {errno, std::generic_category()};
+    return {};
 }
 
-std::error_code SessionRecord::write(std::span<const std::uint8_t> bytes, Clock::time_point now) {
-    if (!m_fd)
+std::error_code SessionRecord::write_bytes(std::span<const std::uint8_t> bytes) {
+    if (!m_fd || m_format != RecordFormat::raw)
         return {};
-    if (m_format == RecordFormat::raw)
-        return write_all(m_fd.get(), bytes);
-    return put(m_text.feed(bytes, stamp_of(now)));
+    return write_all(m_fd.get(), bytes);
 }
 
-std::error_code SessionRecord::write_held(Clock::time_point now) {
-    if (!m_fd || m_format == RecordFormat::raw || !m_text.holding())
+std::error_code SessionRecord::write_text(std::string_view text, Clock::time_point now) {
+    if (!m_fd || m_format != RecordFormat::text || text.empty())
         return {};
-    return put(m_text.flush(stamp_of(now)));
+    return put(m_text.feed(text, stamp_of(now)));
 }
 
 std::error_code SessionRecord::put(std::string_view text) {

@@ -1,9 +1,9 @@
 #pragma once
 
 // The session record: everything the device sent, in a file, however long the session. Each
-// batch of bytes goes to the file with one write(2) as it arrives, with no buffer of our own, so
-// the file holds every byte the moment the console has it, even if the console is killed then.
-// The file is only ever appended to.
+// batch goes to the file with one write(2) as it arrives, with no buffer of our own, so the file
+// holds every byte the moment the console has it, even if the console is killed then. The file
+// is only ever appended to.
 
 #include "link/unique_fd.hpp"
 #include "protocol/record_text.hpp"
@@ -33,16 +33,14 @@ public:
 
     // Opens `path` for appending, creating it when missing; a record already open is closed first.
     std::error_code open(const std::string& path, RecordFormat format);
-    // Writes what the decoder holds (text) and closes the file. Nothing when none is open.
-    std::error_code close(Clock::time_point now = Clock::now());
+    // Closes the file. Nothing when none is open.
+    std::error_code close();
 
-    // Bytes the device sent, which arrived at `now`.
-    std::error_code write(std::span<const std::uint8_t> bytes,
-                          Clock::time_point now = Clock::now());
-    // Text: the start of a character that may never be finished is held back; this writes it as
-    // the console shows it, once the device has gone quiet.
-    std::error_code write_held(Clock::time_point now = Clock::now());
-    bool holding() const { return m_text.holding(); }
+    // Raw: bytes the device sent. Nothing in the text format.
+    std::error_code write_bytes(std::span<const std::uint8_t> bytes);
+    // Text: the device's text as the console decoded it, which came at `now`. Nothing in the raw
+    // format.
+    std::error_code write_text(std::string_view text, Clock::time_point now = Clock::now());
 
     bool is_open() const { return static_cast<bool>(m_fd); }
     const std::string& path() const { return m_path; }

@@ -5,21 +5,10 @@
 
 namespace vantle {
 
-const std::string& RecordText::feed(std::span<const std::uint8_t> bytes, std::string_view stamp) {
-    m_decoder.decode(bytes, m_decoded);
-    m_out.clear();
-    add(m_decoded, stamp, m_out);
-    return m_out;
-}
-
-std::string RecordText::flush(std::string_view stamp) {
-    std::string out;
-    add(m_decoder.flush(), stamp, out);
-    return out;
-}
-
-void RecordText::add(std::string_view text, std::string_view stamp, std::string& out) {
-    out.reserve(out.size() + text.size() + text.size() / 8);
+const std::string& RecordText::feed(std::string_view text, std::string_view stamp) {
+    std::string& out = m_out;
+    out.clear();
+    out.reserve(text.size() + text.size() / 8);
     // Runs between line ends go across whole; a flood is mostly runs.
     while (!text.empty()) {
         if (m_after_cr && text.front() == '\n') {
@@ -38,12 +27,13 @@ void RecordText::add(std::string_view text, std::string_view stamp, std::string&
             ++end;
         out.append(text.data(), end);
         if (end == text.size())
-            return;
+            break;
         out.push_back('\n');
         m_in_line = false;
         m_after_cr = text[end] == '\r';
         text.remove_prefix(end + 1);
     }
+    return out;
 }
 
 std::string record_stamp(std::int64_t unix_ms) {

@@ -175,6 +175,7 @@ void ConsoleView::flush_decoder() {
 void ConsoleView::append_text(const std::string& utf8) {
     if (utf8.empty())
         return;
+    m_appended_text.emit(utf8);
     m_lines.append(utf8);
     m_appended += utf8.size();
     m_unnotified_chars +=

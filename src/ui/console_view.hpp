@@ -37,6 +37,9 @@ public:
     void append_bytes(std::span<const std::uint8_t> bytes);
     // Appends text that is already valid UTF-8.
     void append_text(const std::string& utf8);
+    // Emitted with each piece of text as it goes into the console: the device's bytes as
+    // decoded, a held character's start included once it is shown.
+    sigc::signal<void(const std::string&)>& signal_appended() { return m_appended_text; }
     // Shows what the decoder still holds of an unfinished character (the port has closed).
     void flush_decoder();
 
@@ -145,6 +148,7 @@ private:
     bool m_held = false;
     std::vector<TextRange> m_matches; // in order
     sigc::signal<void()> m_text_changed;
+    sigc::signal<void(const std::string&)> m_appended_text;
     bool m_moving = false; // the view itself moves the adjustment
 
     std::uint64_t m_appended = 0; // bytes appended, ever

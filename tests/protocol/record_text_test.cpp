@@ -1,4 +1,5 @@
 #include "protocol/record_text.hpp"
+#include "protocol/text_decoder.hpp"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -35,31 +36,41 @@ std::string with_stamp(const std::string& pattern, const std::string& stamp) {
     return out;
 }
 
+// The console's decoder and the record together, as the console feeds them.
+struct Recorder {
+    TextDecoder decoder;
+    RecordText record;
+    std::string feed(std::span<const std::uint8_t> bytes, std::string_view stamp) {
+        return record.feed(decoder.decode(bytes), stamp);
+    }
+    std::string flush(std::string_view stamp) { return record.feed(decoder.flush(), stamp); }
+};
+
 // Whole, byte by byte, and cut at every point: the record is the same.
 TEST(RecordText, CutAnywhereRecordsTheSame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string want = with_stamp(c.recorded, "[t]");
         for (std::size_t cut = 0; cut <= c.sent.size(); ++cut) {
-            RecordText record;
-            std::string got = record.feed(std::span(c.sent).first(cut), "[t]");
-            got += record.feed(std::span(c.sent).subspan(cut), "[t]");
-            got += record.flush("[t]");
+            Recorder r;
+            std::string got = r.feed(std::span(c.sent).first(cut), "[t]");
+            got += r.feed(std::span(c.sent).subspan(cut), "[t]");
+            got += r.flush("[t]");
             EXPECT_EQ(got, want) << "cut at " << cut;
         }
-        RecordText record;
+        Recorder r;
         std::string got;
         for (const std::uint8_t b : c.sent)
-            got += record.feed(std::span(&b, 1), "[t]");
-        EXPECT_EQ(got + record.flush("[t]"), want) << "byte by byte";
+            got += r.feed(std::span(&b, 1), "[t]");
+        EXPECT_EQ(got + r.flush("[t]"), want) << "byte by byte";
     }
 }
 
 TEST(RecordText, EachLineHasTheTimeOfItsFirstByte) {
     RecordText record;
-    std::string got = record.feed(bytes_of("first li"), "[1]");
-    got += record.feed(bytes_of("ne\nsecond\n"), "[2]");
-    got += record.feed(bytes_of("\nthird"), "[3]");
+    std::string got = record.feed("first li", "[1]");
+    got += record.feed("ne\nsecond\n", "[2]");
+    got += record.feed("\nthird", "[3]");
     EXPECT_EQ(got, "[1] first line\n[2] second\n[3] \n[3] third");
 }
 
