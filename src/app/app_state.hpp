@@ -46,6 +46,8 @@ struct AppState {
     ReplyAssembler replies;         // the device's reply lines, across reads
     std::vector<Reply> reply_batch; // reused for the replies of one batch of bytes
     sigc::connection rest_timer;    // runs only while an unfinished reply line waits
+    // How long an unfinished reply line waits for more bytes before it counts as complete.
+    std::chrono::milliseconds reply_quiet{50};
     unique_fd file;
     TransferProgress progress;
     std::string shown_pct; // the bar's text, so it is set only when it changes

@@ -197,7 +197,6 @@ namespace {
 // The rest's timer runs after the port's reads, so bytes that have come are read before the
 // rest counts as complete without them.
 constexpr int rest_priority = port_read_priority + 1;
-constexpr unsigned rest_quiet_ms = 50;
 
 void act_on(AppState& state, const Reply& reply) {
     switch (reply.kind) {
@@ -225,7 +224,7 @@ void watch_rest(AppState& state) {
             on_reply_rest_quiet(state);
             return false;
         },
-        rest_quiet_ms, rest_priority);
+        static_cast<unsigned>(state.reply_quiet.count()), rest_priority);
 }
 
 } // namespace

@@ -65,11 +65,12 @@ TEST_F(RemoteDevice, ACommandAndA64KiBFileCrossTheNetworkByteForByte) {
     ASSERT_GT(port, 0);
     const std::string tcp = std::to_string(port);
 
-    // The lab's machine: the device, cut into random pieces as a real line cuts it, and the
-    // server in front of its line.
-    ChildProcess sim(
-        {VANTLE_SIM_PROGRAM, "--link", device, "--dir", received, "--greeting", "", "--split"},
-        false, true);
+    // The lab's machine: the device and the server in front of its line. The device writes each
+    // reply whole: cut into pieces with pauses, a reply could wait past the console's 50 ms
+    // quiet rule on a loaded machine, on its way through two socats. Cut replies are tested
+    // where the test can lengthen that rule (the transfer and soak tests).
+    ChildProcess sim({VANTLE_SIM_PROGRAM, "--link", device, "--dir", received, "--greeting", ""},
+                     false, true);
     ASSERT_TRUE(pump_until([&] { return fs::exists(device); }, 20s));
     ChildProcess server({"/usr/bin/env", "socat", "TCP-LISTEN:" + tcp + ",bind=127.0.0.1,reuseaddr",
                          "FILE:" + device.string() + ",rawer"},

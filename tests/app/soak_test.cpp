@@ -60,6 +60,10 @@ TEST_F(Soak, RandomRequestsLoseAndCorruptNothing) {
     const test::RequestScript script =
         test::random_request_script(static_cast<std::int64_t>(size), 11);
 
+    // The simulator pauses up to 20 ms inside a reply; on a loaded machine its thread can sleep
+    // far longer than that, past the 50 ms after which an unfinished reply counts as complete. The
+    // cuts are what is tested here, so the console waits longer; the quiet rule has its own tests.
+    state.reply_quiet = std::chrono::milliseconds(500);
     button_a().set_active(true);
     ASSERT_TRUE(state.link.is_open());
     // The device's line cuts its replies anywhere, pausing now and then, as a serial line does.

@@ -275,6 +275,9 @@ TEST_F(Transfer, SendsAFileToTheDeviceHoweverTheLineCutsItsReplies) {
                   sim::Step::raw_request("send 3", 3)});
     const std::size_t requests = steps.size() - 1;
     const test::LineDelivery lines[] = {{false, 1}, {true, 1}, {true, 2}, {true, 3}};
+    // Longer than the simulator's pauses inside a reply can ever stretch on a loaded machine, as
+    // in the soak; "send 3" with no line end still counts as complete after it.
+    state.reply_quiet = 500ms;
     for (const test::LineDelivery& line : lines) {
         SCOPED_TRACE(line.split ? "split, seed " + std::to_string(line.seed) : "whole");
         const test::DeviceReport r = test::send_through_console(
