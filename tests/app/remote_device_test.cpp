@@ -72,14 +72,15 @@ TEST_F(RemoteDevice, ACommandAndA64KiBFileCrossTheNetworkByteForByte) {
     ChildProcess sim({VANTLE_SIM_PROGRAM, "--link", device, "--dir", received, "--greeting", ""},
                      false, true);
     ASSERT_TRUE(pump_until([&] { return fs::exists(device); }, 20s));
-    ChildProcess server({"/usr/bin/env", "socat", "TCP-LISTEN:" + tcp + ",bind=127.0.0.1,reuseaddr",
-                         "FILE:" + device.string() + ",rawer"},
-                        false, true);
-    ASSERT_TRUE(pump_until([&] { return listening(port); }, 20s));
+    const std::vector<std::string> server_args = {"/usr/bin/env", "socat",
+                                                  "TCP-LISTEN:" + tcp + ",bind=127.0.0.1,reuseaddr",
+                                                  "FILE:" + device.string() + ",rawer"};
     // This machine: the recipe of the README.
-    ChildProcess bridge(
-        {"/usr/bin/env", "socat", "pty,link=" + lab.string() + ",rawer", "tcp:127.0.0.1:" + tcp},
-        false, true);
+    const std::vector<std::string> bridge_args = {
+        "/usr/bin/env", "socat", "pty,link=" + lab.string() + ",rawer", "tcp:127.0.0.1:" + tcp};
+    ChildProcess server(server_args, false, true);
+    ASSERT_TRUE(pump_until([&] { return listening(port); }, 20s));
+    ChildProcess bridge(bridge_args, false, true);
     ASSERT_TRUE(pump_until([&] { return fs::exists(lab); }, 20s));
 
     AppState state;
@@ -110,14 +111,9 @@ TEST_F(RemoteDevice, ACommandAndA64KiBFileCrossTheNetworkByteForByte) {
     bridge.end_with(SIGTERM);
     server.finish(); // it ends with its connection; until then it would read the device's line
     EXPECT_TRUE(pump_until([&] { return !state.link.is_open() && !state.waiting_path.empty(); }));
-    ChildProcess server_again({"/usr/bin/env", "socat",
-                               "TCP-LISTEN:" + tcp + ",bind=127.0.0.1,reuseaddr",
-                               "FILE:" + device.string() + ",rawer"},
-                              false, true);
+    ChildProcess server_again(server_args, false, true);
     ASSERT_TRUE(pump_until([&] { return listening(port); }, 20s));
-    ChildProcess bridge_again(
-        {"/usr/bin/env", "socat", "pty,link=" + lab.string() + ",rawer", "tcp:127.0.0.1:" + tcp},
-        false, true);
+    ChildProcess bridge_again(bridge_args, false, true);
     EXPECT_TRUE(pump_until([&] { return state.link.is_open(); }, 20s));
     state.window->console().clear();
     entry.set_text("back again");
