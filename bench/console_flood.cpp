@@ -1,12 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Floods the console through a pseudo-terminal and prints how fast it shows the text and how much
-// memory it holds: once with 80-column lines, once with no line breaks at all. The window is the
-// real one, in a real main loop (under Xvfb when there is no display). With `--record raw|text` the
+// memory it holds: 80-column lines, no line breaks at all, random bytes, coloured log lines and an
+// escape soup, each as a terminal shows them, with "Show Control Codes" and with "Show Bytes in
+// Hex". After a flood shown as a terminal shows it the scrollback is full, and switching to each
+// other way of showing and back is timed there. The window is the real
+// one, in a real main loop (under Xvfb when there is no display). With `--record raw|text` the
 // console also keeps a session record of each flood, in a temporary file, and a raw record is
 // checked against every byte that was sent.
+//
+// `--mode terminal|control-codes|hex` floods in that way of showing alone, so that the peak RSS
+// printed at the end is that of the one way.
+//
+//   bench_console_flood [MB, default 20] [--record raw|text] [--only NAME] [--mode MODE]
 #include "app/console_app.hpp"
 #include "bench_util.hpp"
 #include "support/display.hpp"
 #include "support/pty_pair.hpp"
+#include "terminal_floods.hpp"
+#include "text/hex_dump.hpp"
 
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +32,17 @@ using namespace vantle;
 namespace {
 
 const std::string end_mark = "\nEND-OF-FLOOD\n";
+
+// Whether the view has drawn the end mark, which a hex dump shows as its bytes.
+bool shows_end_mark(const ConsoleView& console) {
+    static const std::string dumped = [] {
+        std::string rows(1, '\n'); // in order: GCC's -O3 takes a chain of + for an overlap
+        hex_dump::append_rows(std::string_view(end_mark).substr(1), rows);
+        rows += '\n';
+        return rows;
+    }();
+    return console.shows_end(console.shows_hex() ? dumped : end_mark);
+}
 
 // The writes the device makes: `total` bytes of `pattern`, repeated, in chunks, then the mark.
 void each_write(const std::string& pattern, std::size_t total,
@@ -50,10 +72,10 @@ bool holds_every_byte(const std::string& path, const std::string& pattern, std::
 }
 
 // Returns the seconds the console took to show `total` bytes of `pattern`, repeated.
-double flood(AppState& state, test::PtyPair& pty, const std::string& pattern, std::size_t total,
+double flood(ConsoleApp& app, test::PtyPair& pty, const std::string& pattern, std::size_t total,
              long& rss_half, long& rss_end) {
     // What the view has drawn, not only what it holds.
-    auto shown_end = [&] { return state.window->console().shows_end(end_mark); };
+    auto shown_end = [&] { return shows_end_mark(app.window().console()); };
     std::size_t written = 0;
     std::thread device([&] {
         each_write(pattern, total, [&](const std::string& piece) {
@@ -74,8 +96,31 @@ double flood(AppState& state, test::PtyPair& pty, const std::string& pattern, st
     const double took = bench::seconds_since(start);
     device.join();
     rss_end = bench::status_kib("VmRSS");
-    state.window->console().clear();
     return took;
+}
+
+struct Mode {
+    const char* name;
+    bool control_codes;
+    bool hex;
+};
+constexpr Mode modes[] = {
+    {"terminal", false, false}, {"control-codes", true, false}, {"hex", false, true}};
+
+void show(ConsoleApp& app, const Mode& mode) {
+    app.window().set_show_control_codes(mode.control_codes);
+    app.window().set_show_hex(mode.hex);
+}
+
+// Milliseconds to show the whole scrollback `mode`'s way, and drawn.
+double switch_ms(ConsoleApp& app, const Mode& mode) {
+    ConsoleView& console = app.window().console();
+    const auto start = std::chrono::steady_clock::now();
+    show(app, mode);
+    auto context = Glib::MainContext::get_default();
+    while (!shows_end_mark(console))
+        context->iteration(true);
+    return bench::seconds_since(start) * 1000;
 }
 
 } // namespace
@@ -85,9 +130,15 @@ int main(int argc, char* argv[]) {
     Gtk::Main kit(argc, argv);
     std::size_t megabytes = 20;
     std::optional<RecordFormat> record;
+    std::string only; // the floods whose name has this in it
+    std::string only_mode;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--record") == 0 && i + 1 < argc)
             record = record_format_named(argv[++i]);
+        else if (std::strcmp(argv[i], "--mode") == 0 && i + 1 < argc)
+            only_mode = argv[++i];
+        else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+            only = argv[++i];
         else
             megabytes = std::strtoul(argv[i], nullptr, 10);
     }
@@ -97,10 +148,9 @@ int main(int argc, char* argv[]) {
         return 1;
 
     test::PtyPair pty;
-    AppState state;
-    build_main_window(state, {{"bench", pty.slave_path}});
-    state.window->show();
-    state.window->port_button(0).set_active(true);
+    ConsoleApp app({{"bench", pty.slave_path}});
+    app.window().show();
+    app.window().port_button(0).set_active(true);
 
     std::string line(79, ' ');
     for (std::size_t i = 0; i < line.size(); ++i)
@@ -124,28 +174,47 @@ int main(int argc, char* argv[]) {
                 record ? ", recording " : "", record ? record_format_name(*record) : "");
     for (const auto& [name, pattern] :
          {std::pair{"80-column lines", line}, std::pair{"no line breaks", endless},
-          std::pair{"random bytes", noise}}) {
-        long half = 0, end = 0;
-        const std::string record_path = std::string(record_dir) + "/record";
-        if (record)
-            start_recording(state, record_path, *record);
-        const double took = flood(state, pty, pattern, total, half, end);
-        std::printf("  %-16s %6.2f s  %7.2f MB/s  RSS at half %6ld KiB, at end %6ld KiB\n", name,
-                    took, total / took / 1e6, half, end);
-        if (record) {
-            const bool recording = state.record.is_open();
-            stop_recording(state);
-            std::ifstream in(record_path, std::ios::binary | std::ios::ate);
-            std::printf("    record: %lld bytes%s\n", static_cast<long long>(in.tellg()),
-                        !recording                                      ? ", RECORDING STOPPED"
-                        : *record == RecordFormat::text                 ? ""
-                        : holds_every_byte(record_path, pattern, total) ? ", every byte as sent"
-                                                                        : ", NOT THE BYTES SENT");
-            std::remove(record_path.c_str());
+          std::pair{"random bytes", noise}, std::pair{"coloured lines", bench::coloured_lines()},
+          std::pair{"escape soup", bench::escape_soup(1 << 20)}}) {
+        if (std::string(name).find(only) == std::string::npos)
+            continue;
+        for (const Mode& mode : modes) {
+            if (!only_mode.empty() && only_mode != mode.name)
+                continue;
+            show(app, mode);
+            long half = 0, end = 0;
+            const std::string record_path = std::string(record_dir) + "/record";
+            if (record)
+                app.record().start_recording(record_path, *record);
+            const double took = flood(app, pty, pattern, total, half, end);
+            std::printf("  %-16s %-13s %6.2f s  %7.2f MB/s  RSS at half %6ld KiB, at end %6ld KiB",
+                        name, mode.name, took, total / took / 1e6, half, end);
+            if (&mode == &modes[0] && only_mode.empty()) {
+                // The scrollback is full: shown each other way, and back.
+                for (const Mode& other : {modes[1], modes[2]}) {
+                    const double there = switch_ms(app, other);
+                    const double back = switch_ms(app, mode);
+                    std::printf("  %s %.0f ms, back %.0f ms", other.name, there, back);
+                }
+            }
+            std::printf("\n");
+            app.window().console().clear();
+            if (record) {
+                const bool recording = app.record().recording();
+                app.record().stop_recording();
+                std::ifstream in(record_path, std::ios::binary | std::ios::ate);
+                std::printf("    record: %lld bytes%s\n", static_cast<long long>(in.tellg()),
+                            !recording                      ? ", RECORDING STOPPED"
+                            : *record == RecordFormat::text ? ""
+                            : holds_every_byte(record_path, pattern, total)
+                                ? ", every byte as sent"
+                                : ", NOT THE BYTES SENT");
+                std::remove(record_path.c_str());
+            }
         }
     }
     std::printf("  peak RSS %ld KiB\n", bench::status_kib("VmHWM"));
-    close_port(state);
+    app.port().close_port();
     if (record)
         ::rmdir(record_dir);
     return 0;

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long finding takes in a full scrollback (10,000 lines): the find bar searches as the user
 // types, so each search must take no visible time. Prints milliseconds per search.
-#include "ui/console_lines.hpp"
-#include "ui/find_target.hpp"
+#include "text/console_lines.hpp"
+#include "text/find_ignoring_case.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -13,9 +14,15 @@ int main() {
     ConsoleLines lines;
     std::string text;
     for (int i = 0; i < 10000; ++i) {
-        text += "[" + std::to_string(i) + "] sensor " + std::to_string(i % 7) +
-                (i % 97 == 0 ? ": Error 0x21, retrying" : ": reading 41.5 C, all well") +
-                (i % 13 == 0 ? " caf\u00e9" : "") + std::string(30, '.') + "\r\n";
+        // Appended piece by piece: GCC's -O3 takes a chain of + on "[" for an overlapping copy.
+        text += '[';
+        text += std::to_string(i);
+        text += "] sensor ";
+        text += std::to_string(i % 7);
+        text += i % 97 == 0 ? ": Error 0x21, retrying" : ": reading 41.5 C, all well";
+        text += i % 13 == 0 ? " caf\u00e9" : "";
+        text += std::string(30, '.');
+        text += "\r\n";
     }
     lines.append(text);
     std::printf("find in %zu lines, %zu bytes\n", lines.line_count(), lines.byte_count());

@@ -1,7 +1,8 @@
 #!/bin/bash
-# Builds the libFuzzer targets of the protocol layer with clang and runs each for a while from a
-# copy of the seed corpus in fuzz/corpus, then prints executions, speed and findings. A run takes
-# FUZZ_SECONDS (default 60) per target; CI (.ci/run) gives each 20 s.
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Builds the libFuzzer targets of the protocol and text layers with clang and runs each for a while
+# from a copy of the seed corpus in fuzz/corpus, then prints executions, speed and findings. A run
+# takes FUZZ_SECONDS (default 60) per target; CI (.ci/run) gives each 20 s.
 #
 #   bench/fuzz.sh                    all targets
 #   FUZZ_SECONDS=10 bench/fuzz.sh fuzz_reply_lines

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long a typed command takes to reach the device while the device floods the console.
 //
 // For each kind of flood a fresh console is built (the real window, in a real main loop, under
@@ -15,6 +16,7 @@
 #include "protocol/command_line.hpp"
 #include "support/display.hpp"
 #include "support/pty_pair.hpp"
+#include "terminal_floods.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -71,7 +73,8 @@ std::vector<Flood> floods() {
             {"80-column lines", lines},
             {"no line breaks", endless},
             {"random bytes", xorshift_bytes(64 * 1024, 2463534242u, false)},
-            {"printable Latin-1", xorshift_bytes(64 * 1024, 88675123u, true)}};
+            {"printable Latin-1", xorshift_bytes(64 * 1024, 88675123u, true)},
+            {"coloured lines", bench::coloured_lines()}};
 }
 
 // The command lines the console writes, as they arrive on the master.
@@ -184,15 +187,14 @@ void run_until(const std::function<bool()>& done) {
 Figures run_flood(const Flood& flood, double seconds, int presses) {
     Figures fig;
     test::PtyPair pty;
-    AppState state;
-    build_main_window(state, {{"bench", pty.slave_path}});
-    state.window->show();
-    run_until([&] { return state.window->get_mapped(); });
-    state.window->port_button(0).set_active(true);
-    state.window->set_focus(state.window->command_entry());
-    ConsoleView& console = state.window->console();
+    ConsoleApp app({{"bench", pty.slave_path}});
+    app.window().show();
+    run_until([&] { return app.window().get_mapped(); });
+    app.window().port_button(0).set_active(true);
+    app.window().set_focus(app.window().command_entry());
+    ConsoleView& console = app.window().console();
 
-    Keyboard keyboard(gdk_x11_window_get_xid(state.window->get_window()->gobj()));
+    Keyboard keyboard(gdk_x11_window_get_xid(app.window().get_window()->gobj()));
     if (!keyboard.usable()) {
         std::fprintf(stderr, "no XTest on this display\n");
         std::exit(1);
@@ -201,9 +203,9 @@ Figures run_flood(const Flood& flood, double seconds, int presses) {
     const auto focus_deadline = Clock::now() + std::chrono::seconds(5);
     run_until([&] {
         keyboard.focus();
-        return state.window->has_toplevel_focus() || Clock::now() > focus_deadline;
+        return app.window().has_toplevel_focus() || Clock::now() > focus_deadline;
     });
-    if (!state.window->has_toplevel_focus())
+    if (!app.window().has_toplevel_focus())
         std::fprintf(stderr, "the window did not get the keyboard focus\n");
 
     // The flood; the writer blocks whenever the console does not take it in.
@@ -275,7 +277,7 @@ Figures run_flood(const Flood& flood, double seconds, int presses) {
     writer.join();
     fig.wire_intact = wire.intact();
     fig.rss_kib = bench::status_kib("VmRSS");
-    close_port(state);
+    app.port().close_port();
     return fig;
 }
 

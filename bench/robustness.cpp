@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the console holds up when the world misbehaves, as figures: its CPU time while a port is
 // open and silent; the device unplugged while idle, in the middle of a flood and in the middle of
 // a transfer (still up, one message, CPU time afterwards, a port chosen afterwards works); floods
@@ -107,38 +108,38 @@ void dismiss_messages() {
 }
 
 // The console has drawn all it holds, and that ends with `text`.
-bool console_ends_with(AppState& state, const std::string& text) {
-    return state.window->console().shows_end(text);
+bool console_ends_with(ConsoleApp& app, const std::string& text) {
+    return app.window().console().shows_end(text);
 }
 
 // After an unplug: the checks, then the CPU time of the next 3 s, then whether the port at
 // `next` (whose pty is `pty`) works once chosen.
-void report_unplug(AppState& state, const char* name, std::size_t next, test::PtyPair& pty) {
+void report_unplug(ConsoleApp& app, const char* name, std::size_t next, test::PtyPair& pty) {
     const bool closed =
-        run_loop_until([&] { return !state.link.is_open(); }, std::chrono::seconds(10));
+        run_loop_until([&] { return !app.port().is_open(); }, std::chrono::seconds(10));
     const double cpu = run_loop_for(std::chrono::seconds(3));
     // A second window tells work that settles (the view laying out its backlog) from a spin.
     const double cpu_after = run_loop_for(std::chrono::seconds(3));
     const std::size_t messages =
-        shown_messages().size() + (state.window->messages().bar_shown() ? 1 : 0);
-    const bool ended = !state.transfer_active;
-    state.window->messages().close_bar();
+        shown_messages().size() + (app.window().messages().bar_shown() ? 1 : 0);
+    const bool ended = !app.transfer().active();
+    app.window().messages().close_bar();
     dismiss_messages();
 
-    state.window->port_button(next).set_active(true);
+    app.window().port_button(next).set_active(true);
     std::string mark = "\nafter unplug ";
     mark.append(name).append("\n");
     pty.device_writes(mark);
     const bool works =
-        state.link.is_open() &&
-        run_loop_until([&] { return console_ends_with(state, mark); }, std::chrono::seconds(5));
+        app.port().is_open() &&
+        run_loop_until([&] { return console_ends_with(app, mark); }, std::chrono::seconds(5));
     std::printf("  %-12s port closed %-3s  messages %zu  transfer ended %-3s  CPU in next 3 s "
                 "%6.1f ms, in the 3 s after %6.1f ms  next port %s\n",
                 name, closed ? "yes" : "NO", messages, ended ? "yes" : "NO", cpu, cpu_after,
                 works ? "ok" : "FAILED");
     if (!closed || messages != 1 || !ended || !works)
         g_failed = true;
-    state.window->console().clear();
+    app.window().console().clear();
 }
 
 void unplug_idle(test::PtyPair& pty) {
@@ -173,7 +174,7 @@ void unplug_flood(test::PtyPair& pty, std::size_t total) {
 
 // The device simulator runs on the only descriptor of the master; once it has taken some frames
 // of an 8 MiB transfer it is unplugged.
-void unplug_transfer(AppState& state, test::PtyPair& pty, const fs::path& dir) {
+void unplug_transfer(ConsoleApp& app, test::PtyPair& pty, const fs::path& dir) {
     const auto content = test::random_file(8 << 20, 6);
     const fs::path file = dir / "unplug.bin";
     test::write_file(file, content);
@@ -187,7 +188,7 @@ void unplug_transfer(AppState& state, test::PtyPair& pty, const fs::path& dir) {
     };
     sim::Device device(std::move(pty.master), options);
     device.start();
-    on_file_chosen(state, file.string());
+    app.transfer().on_file_chosen(file.string());
     const bool started =
         run_loop_until([&] { return frames.load() >= 200; }, std::chrono::seconds(30));
     if (!started) {
@@ -198,7 +199,7 @@ void unplug_transfer(AppState& state, test::PtyPair& pty, const fs::path& dir) {
 }
 
 // Floods `total` bytes from `next_chunk` through the line, then an end mark; returns seconds.
-double flood(AppState& state, test::PtyPair& pty, std::size_t total,
+double flood(ConsoleApp& app, test::PtyPair& pty, std::size_t total,
              const std::function<void(std::string&)>& next_chunk) {
     const std::string end_mark = "\nEND-OF-FLOOD\n";
     std::thread device([&] {
@@ -214,11 +215,11 @@ double flood(AppState& state, test::PtyPair& pty, std::size_t total,
     });
     const auto start = std::chrono::steady_clock::now();
     auto context = Glib::MainContext::get_default();
-    while (!console_ends_with(state, end_mark))
+    while (!console_ends_with(app, end_mark))
         context->iteration(true);
     const double took = bench::seconds_since(start);
     device.join();
-    state.window->console().clear();
+    app.window().console().clear();
     return took;
 }
 
@@ -231,16 +232,16 @@ long cpu_ticks() {
 // A port whose node goes away while open (the link to it removed, as udev removes
 // /dev/serial/by-id/… with the adapter): the CPU the console uses while it waits, and how soon
 // it is back once the node is.
-void report_waiting(AppState& state, std::size_t index, const fs::path& link, long seconds) {
+void report_waiting(ConsoleApp& app, std::size_t index, const fs::path& link, long seconds) {
     auto device = std::make_unique<test::PtyPair>();
     fs::create_symlink(device->slave_path, link);
-    state.window->port_button(index).set_active(true);
+    app.window().port_button(index).set_active(true);
     run_loop_for(std::chrono::milliseconds(200));
     device->master.reset();
     fs::remove(link);
     const bool waiting =
-        run_loop_until([&] { return !state.link.is_open(); }, std::chrono::seconds(10)) &&
-        !state.waiting_path.empty();
+        run_loop_until([&] { return !app.port().is_open(); }, std::chrono::seconds(10)) &&
+        !app.port().waiting_path().empty();
     run_loop_for(std::chrono::milliseconds(500)); // the message and status line are drawn
     const long ticks_before = cpu_ticks();
     const double cpu = run_loop_for(std::chrono::seconds(seconds));
@@ -250,7 +251,7 @@ void report_waiting(AppState& state, std::size_t index, const fs::path& link, lo
     const auto start = std::chrono::steady_clock::now();
     fs::create_symlink(device->slave_path, link);
     const bool back =
-        run_loop_until([&] { return state.link.is_open(); }, std::chrono::seconds(10));
+        run_loop_until([&] { return app.port().is_open(); }, std::chrono::seconds(10));
     const double took = bench::seconds_since(start) * 1e3;
     std::printf("waiting for an unplugged port to come back (its link removed): %s, %ld CPU "
                 "ticks (%.1f ms CPU) in %ld s; reopened %s, %.1f ms after its link was made\n",
@@ -258,7 +259,7 @@ void report_waiting(AppState& state, std::size_t index, const fs::path& link, lo
                 took);
     if (!waiting || !back)
         g_failed = true;
-    close_port(state);
+    app.port().close_port();
     fs::remove(link);
 }
 
@@ -332,10 +333,9 @@ int main(int argc, char* argv[]) {
         table.push_back({"pty " + std::to_string(i), ptys[i].slave_path});
     const fs::path lab = dir / "lab";
     table.push_back({"lab", lab.string()});
-    AppState state;
-    build_main_window(state, table);
-    state.window->show();
-    state.window->port_button(0).set_active(true);
+    ConsoleApp app(table);
+    app.window().show();
+    app.window().port_button(0).set_active(true);
     run_loop_for(std::chrono::milliseconds(500)); // the window settles before anything is timed
 
     std::printf("idle, port open, nothing arriving: %.1f ms CPU in %ld s\n",
@@ -343,11 +343,11 @@ int main(int argc, char* argv[]) {
 
     std::printf("unplug, the pty master closed:\n");
     unplug_idle(ptys[0]);
-    report_unplug(state, "idle", 1, ptys[1]);
+    report_unplug(app, "idle", 1, ptys[1]);
     unplug_flood(ptys[1], 40u << 20);
-    report_unplug(state, "flood", 2, ptys[2]);
-    unplug_transfer(state, ptys[2], dir);
-    report_unplug(state, "transfer", 3, ptys[3]);
+    report_unplug(app, "flood", 2, ptys[2]);
+    unplug_transfer(app, ptys[2], dir);
+    report_unplug(app, "transfer", 3, ptys[3]);
 
     const std::size_t total = flood_mb * 1000 * 1000;
     std::mt19937_64 rng(7);
@@ -375,13 +375,13 @@ int main(int argc, char* argv[]) {
          }},
     };
     for (const auto& [name, next_chunk] : floods) {
-        const double took = flood(state, ptys[3], total, next_chunk);
+        const double took = flood(app, ptys[3], total, next_chunk);
         std::printf("  %-14s %6.2f s  %7.2f MB/s  RSS after %6ld KiB\n", name, took,
                     total / took / 1e6, bench::status_kib("VmRSS"));
     }
     std::printf("  peak RSS %ld KiB\n", bench::status_kib("VmHWM"));
-    report_waiting(state, ptys.size(), lab, idle_s);
-    close_port(state);
+    report_waiting(app, ptys.size(), lab, idle_s);
+    app.port().close_port();
     fs::remove_all(dir);
 
     std::printf("GLib/GTK warnings and criticals: %d%s%s\n", g_warnings.load(),

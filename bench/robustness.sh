@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the console and its robustness benchmark and runs it: idle CPU, unplug in three
 # situations, floods of random bytes and of text, start-up time. Prints figures only; it takes
 # about a minute. Arguments go to the benchmark (--flood-mb N, --idle-s N).

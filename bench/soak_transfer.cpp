@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sends a large file of random bytes from the real console to the device simulator, which asks
 // for the blocks in a random, hostile but lawful order: one full pass in order, and between its
 // blocks repeats, jumps back, requests past the end and negative and extreme block numbers. Every
@@ -13,13 +14,13 @@
 #include "support/pump.hpp"
 #include "support/request_script.hpp"
 #include "support/sim_transfer.hpp"
+#include "transfer_bench.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 using namespace vantle;
-namespace fs = std::filesystem;
 
 int main(int argc, char* argv[]) {
     test::ensure_display(argc, argv);
@@ -43,22 +44,16 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
-    const fs::path dir = fs::temp_directory_path() / ("vantle-soak-" + std::to_string(::getpid()));
-    const fs::path receive_dir = dir / "received";
-    fs::create_directories(receive_dir);
-    const fs::path path = dir / "soak.bin";
     const std::size_t size = static_cast<std::size_t>(mib) << 20;
-    const test::Bytes content = test::random_file(size, seed);
-    test::write_file(path, content);
+    const bench::TransferFiles files("vantle-soak", "soak.bin", size, seed);
     const test::RequestScript script =
         test::random_request_script(static_cast<std::int64_t>(size), seed);
 
     test::PtyPair line;
-    AppState state;
-    build_main_window(state, {{"soak", line.slave_path}});
-    state.window->show();
-    state.window->port_button(0).set_active(true);
-    test::pump_until([&] { return state.window->get_mapped(); });
+    ConsoleApp app({{"soak", line.slave_path}});
+    app.window().show();
+    app.window().port_button(0).set_active(true);
+    test::pump_until([&] { return app.window().get_mapped(); });
 
     std::printf("soak: %ld MiB of random bytes (seed %llu), blocks 0..%zu, through the console to "
                 "the device simulator\n",
@@ -73,11 +68,11 @@ int main(int argc, char* argv[]) {
     std::fflush(stdout);
 
     const test::DeviceReport r = test::send_through_console(
-        state, line, path, content, script.steps, receive_dir, std::chrono::seconds(120 + 20 * mib),
-        {.split = split, .seed = seed});
+        app.transfer(), line, files.path, files.content, script.steps, files.receive_dir,
+        std::chrono::seconds(120 + 20 * mib), {.split = split, .seed = seed});
     const bool ok = r.ended == "ack" && r.requests == script.requests() &&
                     r.frames_ok == script.requests() && r.frames_bad == 0 && r.frames_wrong == 0 &&
-                    r.line_faults == 0 && r.saved_equal && !state.transfer_active;
+                    r.line_faults == 0 && r.saved_equal && !app.transfer().active();
 
     std::printf("transfer ended:       %s\n", r.ended.empty() ? "(not in time)" : r.ended.c_str());
     std::printf("time:                 %.2f s, %.0f frames/s\n", r.seconds,
@@ -92,7 +87,6 @@ int main(int argc, char* argv[]) {
     std::printf("received file:        %s\n", r.saved_equal ? "equal to the original" : "DIFFERS");
     std::printf("peak RSS:             %ld KiB\n", bench::status_kib("VmHWM"));
     std::printf("result:               %s\n", ok ? "ok" : "FAILED");
-    close_port(state);
-    fs::remove_all(dir);
+    app.port().close_port();
     return ok ? 0 : 1;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sends a file of random bytes from the real console (its window shown, its main loop running,
 // under Xvfb when there is no display) to the device simulator through a pty, and beside it the
 // same file from the least a host can do: a plain loop that answers each request with its frame.
@@ -7,61 +8,21 @@
 //   bench_transfer_speed [--mib N] [--rounds N]     (defaults: 16 MiB, 3 rounds)
 #include "app/console_app.hpp"
 #include "bench_util.hpp"
-#include "link/fd_io.hpp"
-#include "sim/host.hpp"
+#include "responder.hpp"
 #include "support/display.hpp"
 #include "support/pump.hpp"
 #include "support/sim_transfer.hpp"
+#include "transfer_bench.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/resource.h>
 
 using namespace vantle;
-namespace fs = std::filesystem;
 
 namespace {
-
-// The minimal host: announces the file on `line`, then reads "send N" lines and writes each
-// block's frame, until "ack". False when the device cancels or the line fails or falls silent.
-bool respond(int line, const fs::path& path, std::int64_t size) {
-    const unique_fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    const std::string announcement = "rcv " + path.filename().string() + " " + std::to_string(size);
-    if (!file || write_all(line, sim::host::line_frame(announcement)))
-        return false;
-    std::string pending;
-    char buffer[4096];
-    std::uint8_t data[512];
-    for (;;) {
-        pollfd p{line, POLLIN, 0};
-        if (::poll(&p, 1, 10000) != 1)
-            return false;
-        const ssize_t n = ::read(line, buffer, sizeof buffer);
-        if (n <= 0)
-            return false;
-        pending.append(buffer, static_cast<std::size_t>(n));
-        while (const auto reply = sim::host::next_line(pending)) {
-            if (reply->starts_with("ack"))
-                return true;
-            if (reply->starts_with("can"))
-                return false;
-            if (!reply->starts_with("send "))
-                continue;
-            const long long block = std::strtoll(reply->c_str() + 5, nullptr, 10);
-            ssize_t length = 0;
-            if (block >= 0)
-                length = ::pread(file.get(), data, sizeof data, block * 512);
-            if (length < 0 ||
-                write_all(line, sim::host::block_frame(static_cast<std::uint16_t>(block),
-                                                       {data, static_cast<std::size_t>(length)})))
-                return false;
-        }
-    }
-}
 
 // CPU seconds of the calling thread: the host's own work, without the device's thread and the
 // waits between them, so it varies far less than the wall time on a busy machine.
@@ -80,17 +41,13 @@ double median(std::vector<double> v) {
 
 bool report_row(int round, const char* host, const test::DeviceReport& r, std::size_t blocks,
                 double cpu, double ratio) {
-    const bool ok = r.ended == "ack" && r.frames_ok == blocks && r.frames_bad == 0 &&
-                    r.frames_wrong == 0 && r.line_faults == 0 && r.saved_equal;
+    const bool ok = bench::all_taken(r, blocks);
     std::printf("  %5d  %-9s  %8.3f  %9.0f  %9.1f  %s", round, host, r.seconds,
                 r.frames_ok / r.seconds, cpu * 1e6 / blocks, ok ? "ok" : "FAILED");
     if (ratio > 0)
         std::printf("   x %.2f", ratio);
     if (!ok)
-        std::printf("  (ended \"%s\", %zu frames taken, %zu refused, %zu wrong, %zu line faults, "
-                    "file %s; first fault: %s)",
-                    r.ended.c_str(), r.frames_ok, r.frames_bad, r.frames_wrong, r.line_faults,
-                    r.saved_equal ? "equal" : "NOT equal", r.first_fault.c_str());
+        bench::print_faults(r);
     std::printf("\n");
     std::fflush(stdout);
     return ok;
@@ -114,23 +71,17 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
-    const fs::path dir = fs::temp_directory_path() / ("vantle-speed-" + std::to_string(::getpid()));
-    const fs::path receive_dir = dir / "received";
-    fs::create_directories(receive_dir);
-    const fs::path path = dir / "payload.bin";
     const std::size_t size = static_cast<std::size_t>(mib) << 20;
-    const test::Bytes content = test::random_file(size, 20240601);
-    test::write_file(path, content);
+    const bench::TransferFiles files("vantle-speed", "payload.bin", size, 20240601);
     const std::size_t blocks = size / 512 + 1;
     const auto last = static_cast<std::int64_t>(blocks - 1);
 
     test::PtyPair console_line;
     test::PtyPair responder_line;
-    AppState state;
-    build_main_window(state, {{"bench", console_line.slave_path}});
-    state.window->show();
-    state.window->port_button(0).set_active(true);
-    test::pump_until([&] { return state.window->get_mapped(); });
+    ConsoleApp app({{"bench", console_line.slave_path}});
+    app.window().show();
+    app.window().port_button(0).set_active(true);
+    test::pump_until([&] { return app.window().get_mapped(); });
 
     std::printf("file transfer: %ld MiB of random bytes, blocks 0..%lld, to the device simulator "
                 "on a pty\n",
@@ -151,9 +102,9 @@ int main(int argc, char* argv[]) {
         test::DeviceReport r;
         double cpu = thread_cpu_seconds();
         {
-            test::SimDevice device(responder_line, content, {}, receive_dir);
+            test::SimDevice device(responder_line, files.content, {}, files.receive_dir);
             const auto start = std::chrono::steady_clock::now();
-            respond(responder_line.slave.get(), path, static_cast<std::int64_t>(size));
+            bench::respond(responder_line.slave.get(), files.path, static_cast<std::int64_t>(size));
             cpu = thread_cpu_seconds() - cpu;
             r = device.finish(start);
         }
@@ -162,12 +113,12 @@ int main(int argc, char* argv[]) {
 
         cpu = thread_cpu_seconds();
         const test::DeviceReport c =
-            test::send_through_console(state, console_line, path, content, {}, receive_dir,
-                                       std::chrono::seconds(60 + 10 * mib));
+            test::send_through_console(app.transfer(), console_line, files.path, files.content, {},
+                                       files.receive_dir, std::chrono::seconds(60 + 10 * mib));
         cpu = thread_cpu_seconds() - cpu;
         console_cpu.push_back(cpu);
         // The user's "Ok": the next round shows the window afresh, as a new transfer does.
-        state.window->transfer_window().hide();
+        app.window().transfer_window().hide();
         responder_times.push_back(r.seconds);
         console_times.push_back(c.seconds);
         ratios.push_back(c.seconds / r.seconds);
@@ -185,7 +136,6 @@ int main(int argc, char* argv[]) {
                 median(responder_cpu) * 1e6 / blocks, median(console_cpu) * 1e6 / blocks);
     std::printf("frames above block 65535, header wrapped and taken by the device: %zu\n", wrapped);
     std::printf("every frame and every received file checked: %s\n", all_ok ? "ok" : "FAILED");
-    close_port(state);
-    fs::remove_all(dir);
+    app.port().close_port();
     return all_ok ? 0 : 1;
 }

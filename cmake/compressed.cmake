@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # vantle_gzip(TARGET FILE): FILE.gz made from FILE (a file of the build tree) as part of the build,
 # the way Debian ships manual pages and changelogs: best compression, no name or time stamp in the
 # header, so the same input always gives the same bytes.

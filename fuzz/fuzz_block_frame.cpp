@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Block frames for any block number and up to a block of data, rebuilt field by field with a
 // bit-at-a-time CRC-32.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A property check that stays on in every build type (assert vanishes under NDEBUG) and aborts,

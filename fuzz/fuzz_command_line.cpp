@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command-line frames of arbitrary text, checked field by field against the checksum written as
 // a plain 17-bit rotating register; and the file announcement, which goes out as such a line.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reply lines from arbitrary bytes, checked against the C library's own reading of the number
 // and against splitting the read at its line ends by hand; and the same bytes assembled across
 // reads cut anywhere, checked against the whole.

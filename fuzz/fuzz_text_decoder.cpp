@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's byte-to-text decoding on arbitrary bytes: always valid UTF-8 without zero bytes,
 // the same text however the bytes are cut into reads, and exactly the text an independent
 // reading predicts.

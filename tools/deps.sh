@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages the console needs to build, run, be tested and be packaged, when
 # they are missing. Sourced by the start and test scripts; works as root or through sudo.
 vantle_packages=(

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/console_app.hpp"
 
 #include "link/fd_io.hpp"
@@ -6,8 +7,6 @@
 #include <csignal>
 #include <cstdio>
 #include <glib-unix.h>
-#include <gtkmm.h>
-#include <vector>
 
 namespace vantle {
 
@@ -15,11 +14,30 @@ namespace {
 
 void on_get_clicked() {}
 
-gboolean on_end_signal(gpointer data) {
-    // As if the window had been closed: the application ends with its last window.
-    static_cast<MainWindow*>(data)->hide();
-    return G_SOURCE_CONTINUE;
-}
+// Ended by the session (logout, Ctrl+C in its terminal, kill): leave as if the window had been
+// closed, so the port still gets its settings back. Watched while the console runs.
+class EndSignals {
+public:
+    explicit EndSignals(MainWindow& window) {
+        for (int signal : {SIGTERM, SIGINT, SIGHUP})
+            m_sources.push_back(g_unix_signal_add(signal, &on_end_signal, &window));
+    }
+    ~EndSignals() {
+        for (guint source : m_sources)
+            g_source_remove(source);
+    }
+    EndSignals(const EndSignals&) = delete;
+    EndSignals& operator=(const EndSignals&) = delete;
+
+private:
+    static gboolean on_end_signal(gpointer window) {
+        // The application ends with its last window.
+        static_cast<MainWindow*>(window)->hide();
+        return G_SOURCE_CONTINUE;
+    }
+
+    std::vector<guint> m_sources;
+};
 
 } // namespace
 
@@ -35,120 +53,153 @@ PortTable port_table_for(const std::string& device) {
     return ports;
 }
 
-void build_main_window(AppState& state, PortTable ports) {
-    state.ports = std::move(ports);
-    state.window = std::make_unique<MainWindow>(state.ports);
-    MainWindow& window = *state.window;
-    window.set_icon_name(VANTLE_APP_ID);
+std::vector<PortChoice> port_choices(const PortTable& ports) {
+    std::vector<PortChoice> choices;
+    for (const PortEntry& port : ports)
+        choices.push_back({port.label, port.path});
+    return choices;
+}
 
-    connect_port(state);
-    window.get_button().signal_clicked().connect(&on_get_clicked);
-    window.send_button().signal_clicked().connect([&state] { open_file_chooser(state); });
-    window.transfer_window().stop_button().signal_clicked().connect(
-        [&state] { on_stop_clicked(state); });
-    window.command_entry().signal_activate().connect([&state] { on_command_entered(state); });
+ConsoleApp::ConsoleApp(PortTable ports)
+    : m_ports(std::move(ports)), m_window(port_choices(m_ports)), m_choosers(m_window),
+      m_port(m_window), m_history(m_window, m_port), m_record(m_window, m_choosers),
+      m_transfer(m_window, m_port, m_choosers), m_settings(m_window) {
+    m_window.set_icon_name(VANTLE_APP_ID);
+    connect_sessions();
+    connect_window();
+    connect_line();
+    show_status();
+}
+
+void ConsoleApp::keep(sigc::connection connection) {
+    m_connections.emplace_back(std::move(connection));
+}
+
+void ConsoleApp::connect_sessions() {
+    keep(m_port.signal_bytes().connect(
+        [this](std::span<const std::uint8_t> bytes) { on_port_bytes(bytes); }));
+    // What comes once a port opens again is a stream of its own: the terminal starts afresh.
+    keep(m_port.signal_closed().connect([this] {
+        m_transfer.end();
+        m_window.console().restart_terminal();
+    }));
+    keep(m_port.signal_gone().connect([this](PortSession::Gone& gone) {
+        if (m_transfer.active())
+            gone.also_ended =
+                "The transfer of \"" + m_transfer.sending_name() + "\" ended with it. ";
+        m_transfer.end();
+        m_window.console().restart_terminal();
+    }));
+    keep(m_port.signal_status_changed().connect([this] { show_status(); }));
+    keep(m_transfer.signal_status_changed().connect([this] { show_status(); }));
+}
+
+void ConsoleApp::connect_window() {
+    keep(m_window.get_button().signal_clicked().connect(&on_get_clicked));
+    keep(m_window.send_button().signal_clicked().connect(
+        [this] { m_transfer.open_file_chooser(); }));
+    keep(m_window.transfer_window().stop_button().signal_clicked().connect(
+        [this] { m_transfer.stop(); }));
+    keep(m_window.signal_stop_sending().connect([this] { m_transfer.stop(); }));
+    keep(m_window.command_entry().signal_activate().connect(
+        [this] { m_history.on_command_entered(); }));
+    keep(m_window.signal_paste_refused().connect(
+        [this](std::size_t wanted) { m_history.on_paste_refused(wanted); }));
     // Before the entry's own handling: Up and Down would otherwise move the focus away, onto the
     // port buttons.
-    window.command_entry().signal_key_press_event().connect(
-        [&state](GdkEventKey* event) {
+    keep(m_window.command_entry().signal_key_press_event().connect(
+        [this](GdkEventKey* event) {
             const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
             if (mods != 0)
                 return false;
             switch (event->keyval) {
             case GDK_KEY_Up:
             case GDK_KEY_KP_Up:
-                on_history_key(state, true);
+                m_history.on_history_key(true);
                 return true;
             case GDK_KEY_Down:
             case GDK_KEY_KP_Down:
-                on_history_key(state, false);
+                m_history.on_history_key(false);
                 return true;
             default:
                 return false;
             }
         },
-        false);
-    window.signal_save_text().connect([&state] { open_save_text_chooser(state); });
-    window.signal_record().connect([&state] { on_record_chosen(state); });
-    // The text record takes the text as the console decoded it: decoded once, and the same.
-    window.console().signal_appended().connect(
-        [&state](const std::string& text) { record_text(state, text); });
-    window.signal_files_dropped().connect(
-        [&state](const std::vector<std::string>& uris) { on_files_dropped(state, uris); });
-    window.signal_port_chosen().connect(
-        [&state](std::size_t index) { select_port(state, state.ports[index].path); });
-    window.signal_none_chosen().connect([&state] { on_none_chosen(state); });
-    show_status(state);
+        false));
+    keep(m_window.signal_save_text().connect([this] { open_save_text_chooser(); }));
+    keep(m_window.signal_record().connect([this] { m_record.on_record_chosen(); }));
+    // The text record takes the text as the console read it: decoded once, and the same, with
+    // the escape sequences left out.
+    keep(m_window.console().signal_appended().connect(
+        [this](const std::string& text) { m_record.record_text(text); }));
+    keep(m_window.signal_files_dropped().connect(
+        [this](const std::vector<std::string>& uris) { m_transfer.on_files_dropped(uris); }));
+    keep(m_window.signal_port_chosen().connect(
+        [this](std::size_t index) { m_port.select_port(m_ports[index].path); }));
+    keep(m_window.signal_none_chosen().connect([this] { m_port.on_none_chosen(); }));
 }
 
-void show_status(AppState& state) {
-    state.window->status().set_state(state.transfer_active ? "Sending " + state.sending_name
-                                                           : state.port_status);
+void ConsoleApp::connect_line() {
+    keep(m_window.signal_dtr_chosen().connect(
+        [this](bool raised) { m_port.lines().set_dtr(raised); }));
+    keep(m_window.signal_rts_chosen().connect(
+        [this](bool raised) { m_port.lines().set_rts(raised); }));
+    keep(m_window.signal_break_chosen().connect([this] { m_port.lines().send_break(); }));
 }
 
-void open_start_device(AppState& state) {
-    state.window->port_button(state.ports.size() - 1).set_active(true);
+void ConsoleApp::on_port_bytes(std::span<const std::uint8_t> bytes) {
+    // A transfer can end anywhere in the bytes: what follows its last reply is text again. A
+    // transfer's replies are not the device's text: not shown, not recorded.
+    bytes = bytes.subspan(m_transfer.feed(bytes));
+    if (bytes.empty())
+        return;
+    m_record.record_bytes(bytes);
+    m_window.console().append_bytes(bytes);
 }
 
-void show_chooser(AppState& state, std::unique_ptr<Gtk::FileChooserDialog> owned,
-                  std::function<void(Gtk::FileChooserDialog&)> on_ok) {
-    Gtk::FileChooserDialog* chooser = owned.get();
-    state.file_choosers.push_back(std::move(owned));
-    chooser->signal_response().connect([&state, chooser, on_ok](int response) {
-        if (response == Gtk::RESPONSE_OK)
-            on_ok(*chooser);
-        chooser->hide();
-        // Not deleted inside its own signal: the loop finishes the emission first.
-        // Tied to the state, so it never runs after the state is gone.
-        Glib::signal_idle().connect_once(sigc::track_obj(
-            [&state, chooser] {
-                state.file_choosers.remove_if(
-                    [chooser](const auto& c) { return c.get() == chooser; });
-            },
-            state.alive));
-    });
-    chooser->show();
+void ConsoleApp::show_status() {
+    m_window.status().set_state(m_transfer.active() ? m_transfer.status_text()
+                                                    : m_port.status_text());
 }
 
-void open_save_text_chooser(AppState& state) {
-    auto chooser = make_save_chooser(*state.window, "Save Console Text", "_Save");
+void ConsoleApp::open_start_device() {
+    m_window.port_button(m_ports.size() - 1).set_active(true);
+}
+
+void ConsoleApp::open_save_text_chooser() {
+    auto chooser = make_save_chooser(m_window, "Save Console Text", "_Save");
     chooser->set_do_overwrite_confirmation(true);
     chooser->set_current_name("console.txt");
-    show_chooser(state, std::move(chooser), [&state](Gtk::FileChooserDialog& c) {
+    m_choosers.show(std::move(chooser), [this](Gtk::FileChooserDialog& c) {
         if (const std::string path = c.get_filename(); !path.empty())
-            save_console_text(state, path);
+            save_console_text(path);
     });
 }
 
-void save_console_text(AppState& state, const std::string& path) {
-    const std::string text = state.window->console().text();
+void ConsoleApp::save_console_text(const std::string& path) {
+    const std::string text = m_window.console().text_to_save();
     const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     if (auto error = write_file(path, bytes))
-        state.window->messages().show("The console's text could not be saved to \"" +
-                                          Glib::filename_display_name(path) + "\"",
-                                      "The system said: " + error.message() + ".");
+        m_window.messages().show("The console's text could not be saved to \"" +
+                                     Glib::filename_display_name(path) + "\"",
+                                 "The system said: " + error.message() + ".");
 }
 
-int run_console(AppState& state, const Glib::RefPtr<Gtk::Application>& application,
-                bool open_device) {
-    // Ended by the session (logout, Ctrl+C in its terminal, kill): leave as if the window had
-    // been closed, so the port still gets its settings back.
-    std::vector<guint> signal_sources;
-    for (int signal : {SIGTERM, SIGINT, SIGHUP})
-        signal_sources.push_back(g_unix_signal_add(signal, &on_end_signal, state.window.get()));
-    // Only now: an end signal that comes as soon as the port is open still gives it back.
-    if (open_device)
-        open_start_device(state);
-    state.window->set_focus(state.window->command_entry());
-    // Shows the window and runs until it is closed. The transfer window and the dialogs are not
-    // the application's, so they never keep it running.
-    application->run(*state.window);
-    for (guint source : signal_sources)
-        g_source_remove(source);
+int ConsoleApp::run(const Glib::RefPtr<Gtk::Application>& application, bool open_device) {
+    {
+        const EndSignals end_signals(m_window);
+        // Only now: an end signal that comes as soon as the port is open still gives it back.
+        if (open_device)
+            open_start_device();
+        m_window.set_focus(m_window.command_entry());
+        // Shows the window and runs until it is closed. The transfer window and the dialogs are
+        // not the application's, so they never keep it running.
+        application->run(m_window);
+    }
     // The window is gone: standard error is the one place left to say it.
-    const std::string path = state.link.path();
-    stop_recording(state);
-    if (auto error = close_port(state))
+    const std::string path = m_port.link().path();
+    m_record.stop_recording();
+    if (auto error = m_port.close_port())
         std::fprintf(stderr, "vantle-console: %s kept the console's line settings: %s\n",
                      path.c_str(), error.message().c_str());
     return 0;

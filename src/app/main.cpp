@@ -1,19 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/console_app.hpp"
 #include "app/options.hpp"
 #include "link/history_file.hpp"
+#include "link/settings_file.hpp"
 
+#include <csignal>
 #include <gtkmm.h>
 
 int main(int argc, char* argv[]) {
+    // A record piped to a program that exits is then a failed write (EPIPE), not the end of the
+    // console with its port left raw.
+    std::signal(SIGPIPE, SIG_IGN);
     vantle::Options options;
     if (auto status = vantle::parse_command_line(argc, argv, options))
         return *status;
     auto application = vantle::make_application();
-    vantle::AppState state;
-    vantle::build_main_window(state, vantle::port_table_for(options.device));
+    vantle::ConsoleApp console(vantle::port_table_for(options.device));
+    console.port().set_line_options(options.line);
+    if (options.show_control_codes)
+        console.settings().show_control_codes_for_this_run();
+    if (options.show_time)
+        console.settings().show_time_for_this_run();
+    console.settings().open(vantle::default_settings_path());
     if (const std::string path = vantle::default_history_path(); !path.empty())
-        vantle::open_history(state, path);
+        console.history().open_history(path);
     if (!options.record.empty())
-        vantle::start_recording(state, options.record, options.record_format);
-    return vantle::run_console(state, application, !options.device.empty());
+        console.record().start_recording(options.record, options.record_format);
+    return console.run(application, !options.device.empty());
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/options.hpp"
 
 #include <cstdio>
@@ -21,6 +22,31 @@ Glib::OptionEntry entry(const char* long_name, const char* description,
     return e;
 }
 
+// "on" or "off" for a line: whether it is lowered after each open.
+bool lowered(const char* option, const Glib::ustring& value, bool& lower) {
+    if (value == "on" || value == "off") {
+        lower = value == "off";
+        return true;
+    }
+    std::fprintf(stderr, "%s: %s is on or off, not \"%s\" (see --help)\n", program_name, option,
+                 value.c_str());
+    return false;
+}
+
+// The line's options, or false with the one line that says why not.
+bool line_options_from(const Glib::ustring& baud, const Glib::ustring& dtr,
+                       const Glib::ustring& rts, LineOptions& line) {
+    if (const auto rate = parse_rate(baud.raw())) {
+        line.rate = *rate;
+    } else {
+        std::fprintf(stderr,
+                     "%s: --baud takes a rate from %u to %u bit/s, not \"%s\" (see --help)\n",
+                     program_name, lowest_rate, highest_rate, baud.c_str());
+        return false;
+    }
+    return lowered("--dtr", dtr, line.lower_dtr) && lowered("--rts", rts, line.lower_rts);
+}
+
 } // namespace
 
 std::optional<int> parse_command_line(int& argc, char**& argv, Options& options) {
@@ -40,6 +66,23 @@ std::optional<int> parse_command_line(int& argc, char**& argv, Options& options)
                           "Record as text (lines with their times; the default) or raw bytes",
                           "raw|text"),
                     format_name);
+    group.add_entry(entry("show-control-codes",
+                          "Show every character as it came, escape sequences and control codes "
+                          "too, for this run"),
+                    options.show_control_codes);
+    group.add_entry(entry("show-time", "Show the time of each line, for this run"),
+                    options.show_time);
+    Glib::ustring baud = std::to_string(options.line.rate);
+    group.add_entry(entry("baud",
+                          "Open every port at RATE bit/s instead of 57600: from 1200 to 4000000",
+                          "RATE"),
+                    baud);
+    Glib::ustring dtr = options.line.lower_dtr ? "off" : "on";
+    group.add_entry(
+        entry("dtr", "off: lower DTR straight after each port opens (Linux raises it)", "on|off"),
+        dtr);
+    Glib::ustring rts = options.line.lower_rts ? "off" : "on";
+    group.add_entry(entry("rts", "off: the same for RTS", "on|off"), rts);
     group.add_entry_filename(entry(G_OPTION_REMAINING, "", "[DEVICE]"), arguments);
 
     Glib::OptionContext context("");
@@ -48,7 +91,8 @@ std::optional<int> parse_command_line(int& argc, char**& argv, Options& options)
         "DEVICE is a terminal device to use besides the fixed ports: a serial adapter such as\n"
         "/dev/ttyUSB0, a link in /dev/serial/by-id/, or a pseudo-terminal such as one made by\n"
         "socat for a device on another machine. It gets a button of its own after \"/dev/vantle\"\n"
-        "and is opened at start, as if that button had been pressed.");
+        "and is opened at start, as if that button had been pressed. A pseudo-terminal named\n"
+        "directly is not waited for once it stops working; a link to one (socat's link=) is.");
     context.set_main_group(group);
     // GTK's own options (--display, --class, --name, --gtk-module, …); the display is opened
     // only below, so --help and --version work without one.
@@ -65,6 +109,11 @@ std::optional<int> parse_command_line(int& argc, char**& argv, Options& options)
                      arguments.size());
         return 2;
     }
+    if (!arguments.empty() && arguments.front().empty()) {
+        std::fprintf(stderr, "%s: DEVICE is empty; give the path of a terminal (see --help)\n",
+                     program_name);
+        return 2;
+    }
     if (const auto format = record_format_named(format_name.raw())) {
         options.record_format = *format;
     } else {
@@ -72,6 +121,8 @@ std::optional<int> parse_command_line(int& argc, char**& argv, Options& options)
                      program_name, format_name.c_str());
         return 2;
     }
+    if (!line_options_from(baud, dtr, rts, options.line))
+        return 2;
     if (options.version) {
         std::printf("%s %s\n", program_name, VANTLE_VERSION);
         return 0;

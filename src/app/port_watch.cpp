@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/port_watch.hpp"
 
 #include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace vantle {
 
@@ -19,16 +21,14 @@ fs::path nearest_existing_folder(fs::path folder) {
     return folder;
 }
 
-} // namespace
-
-std::vector<std::string> folders_on_the_way(const std::string& path) {
-    std::vector<std::string> folders;
+// The path, then each node a link on the way leads to; the last is the node itself, or where the
+// way ends for now.
+std::vector<fs::path> nodes_on_the_way(const std::string& path) {
+    std::vector<fs::path> nodes;
     std::error_code error;
     fs::path node = fs::absolute(path, error).lexically_normal();
     for (int hop = 0; hop <= max_link_hops; ++hop) {
-        const std::string folder = nearest_existing_folder(node.parent_path()).string();
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
-            folders.push_back(folder);
+        nodes.push_back(node);
         if (!fs::is_symlink(fs::symlink_status(node, error)))
             break;
         const fs::path target = fs::read_symlink(node, error);
@@ -36,7 +36,38 @@ std::vector<std::string> folders_on_the_way(const std::string& path) {
             break;
         node = (target.is_absolute() ? target : node.parent_path() / target).lexically_normal();
     }
+    return nodes;
+}
+
+} // namespace
+
+std::vector<std::string> folders_on_the_way(const std::string& path) {
+    std::vector<std::string> folders;
+    for (const fs::path& node : nodes_on_the_way(path)) {
+        const std::string folder = nearest_existing_folder(node.parent_path()).string();
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    }
     return folders;
+}
+
+std::vector<LinkIdentity> links_on_the_way(const std::string& path) {
+    std::vector<LinkIdentity> links;
+    for (const fs::path& node : nodes_on_the_way(path)) {
+        struct stat st {};
+        if (::lstat(node.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            break;
+        std::error_code error;
+        links.push_back({st.st_dev, st.st_ino, st.st_ctim.tv_sec, st.st_ctim.tv_nsec,
+                         fs::read_symlink(node, error).string()});
+    }
+    return links;
+}
+
+bool made_afresh(const std::vector<LinkIdentity>& known, const std::vector<LinkIdentity>& now) {
+    return std::any_of(now.begin(), now.end(), [&known](const LinkIdentity& link) {
+        return std::find(known.begin(), known.end(), link) == known.end();
+    });
 }
 
 void PortWatch::start(const std::string& path, Changed changed) {
@@ -62,11 +93,11 @@ void PortWatch::watch_the_way() {
     m_monitors.clear();
     for (const std::string& folder : m_folders) {
         try {
-            auto monitor = Gio::File::create_for_path(folder)->monitor_directory();
-            monitor->signal_changed().connect([this](const Glib::RefPtr<Gio::File>&,
-                                                     const Glib::RefPtr<Gio::File>&,
-                                                     Gio::FileMonitorEvent) { on_change(); });
-            m_monitors.push_back(std::move(monitor));
+            Monitor watch{Gio::File::create_for_path(folder)->monitor_directory(), {}};
+            watch.changed = watch.monitor->signal_changed().connect(
+                [this](const Glib::RefPtr<Gio::File>&, const Glib::RefPtr<Gio::File>&,
+                       Gio::FileMonitorEvent) { on_change(); });
+            m_monitors.push_back(std::move(watch));
         } catch (const Glib::Error&) {
             // A folder that cannot be watched: the others, and the next change, still count.
         }

@@ -1,8 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ui/scoped_connection.hpp"
+
+#include <cstdint>
 #include <functional>
 #include <giomm.h>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace vantle {
@@ -35,11 +40,34 @@ private:
     std::string m_path;
     Changed m_changed;
     std::vector<std::string> m_folders;
-    std::vector<Glib::RefPtr<Gio::FileMonitor>> m_monitors;
-    sigc::connection m_pending;
+    struct Monitor {
+        Glib::RefPtr<Gio::FileMonitor> monitor;
+        ScopedConnection changed; // let go before the monitor, which GIO may keep a while
+    };
+    std::vector<Monitor> m_monitors;
+    ScopedConnection m_pending;
 };
 
 // The folders a watch on `path` looks at: the path's own, then that of each link's target.
 std::vector<std::string> folders_on_the_way(const std::string& path);
+
+// A link as lstat() finds it. A link is never changed in place: one that leads elsewhere, or the
+// same way again after it was removed, has been made afresh, with an inode or a change time of
+// its own. (One made again the same way within a tick of a coarse file-system clock may get its
+// old inode number back and look the same: the console then goes on waiting, which is safe.)
+struct LinkIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int64_t changed_s = 0;
+    long changed_ns = 0;
+    std::string target;
+    bool operator==(const LinkIdentity&) const = default;
+};
+
+// The links on the way from `path` to its node, the path's own first; none when `path` is no link.
+std::vector<LinkIdentity> links_on_the_way(const std::string& path);
+
+// Whether a link on the way now is none of those in `known`: someone made it since.
+bool made_afresh(const std::vector<LinkIdentity>& known, const std::vector<LinkIdentity>& now);
 
 } // namespace vantle

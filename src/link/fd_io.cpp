@@ -1,12 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/fd_io.hpp"
 
-#include "link/unique_fd.hpp"
-
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace vantle {
+
+unique_fd open_nonblocking(const std::string& path, int flags, mode_t mode) {
+    return unique_fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+}
 
 std::error_code write_all(int fd, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
@@ -14,7 +16,7 @@ std::error_code write_all(int fd, std::span<const std::uint8_t> bytes) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return {errno, std::generic_category()};
+            return last_error();
         }
         bytes = bytes.subspan(static_cast<std::size_t>(n));
     }
@@ -28,15 +30,11 @@ std::size_t read_some(int fd, std::span<std::uint8_t> bytes, std::error_code& er
         if (n >= 0)
             return static_cast<std::size_t>(n);
         if (errno != EINTR) {
-            error.assign(errno, std::generic_category());
+            error = last_error();
             return 0;
         }
     }
 }
-
-} // namespace vantle
-
-namespace vantle {
 
 std::size_t read_at(int fd, std::span<std::uint8_t> bytes, std::int64_t offset,
                     std::error_code& error) {
@@ -48,7 +46,7 @@ std::size_t read_at(int fd, std::span<std::uint8_t> bytes, std::int64_t offset,
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            error.assign(errno, std::generic_category());
+            error = last_error();
             return 0;
         }
         if (n == 0)
@@ -58,18 +56,14 @@ std::size_t read_at(int fd, std::span<std::uint8_t> bytes, std::int64_t offset,
     return done;
 }
 
-} // namespace vantle
-
-namespace vantle {
-
 std::error_code write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
     unique_fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
     if (!fd)
-        return {errno, std::generic_category()};
+        return last_error();
     if (auto error = write_all(fd.get(), bytes))
         return error;
     if (::close(fd.release()) != 0)
-        return {errno, std::generic_category()};
+        return last_error();
     return {};
 }
 

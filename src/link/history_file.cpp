@@ -1,22 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/history_file.hpp"
 
+#include "link/error_category.hpp"
 #include "link/fd_io.hpp"
 #include "link/unique_fd.hpp"
 #include "protocol/command_history.hpp"
+#include "protocol/text_decoder.hpp"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace vantle {
 
 namespace {
-
-std::error_code last_error() {
-    return {errno, std::generic_category()};
-}
 
 std::error_code make_folders(const std::string& path) {
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
@@ -44,6 +44,44 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// Opens the history file; commands may hold passwords, so whoever made it, it is the user's alone
+// from now on. (A file that is not ours to change is still read.)
+unique_fd open_history_file(const std::string& path, int flags) {
+    unique_fd fd(::open(path.c_str(), flags | O_CLOEXEC, 0600));
+    if (fd)
+        ::fchmod(fd.get(), 0600);
+    return fd;
+}
+
+// The lock without waiting, tried again after pauses of up to a few milliseconds until `patience`
+// has passed.
+std::error_code lock_briefly(int fd, std::chrono::milliseconds patience) {
+    constexpr std::chrono::milliseconds longest_pause{8};
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    std::chrono::steady_clock::duration pause = std::chrono::milliseconds(1);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return {};
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return last_error();
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return HistoryError::locked;
+        std::this_thread::sleep_for(std::min(pause, deadline - now));
+        pause = std::min<std::chrono::steady_clock::duration>(2 * pause, longest_pause);
+    }
+}
+
+// A file edited by hand, or cut inside a character by a crash, may hold bytes that are not UTF-8,
+// which the command entry cannot show.
+std::string as_text(std::string_view entry) {
+    TextDecoder decoder;
+    std::string text = decoder.decode(bytes_of(entry));
+    return text + decoder.flush();
+}
+
 // Writes `entries` to a new file beside `path` and puts it in its place in one step, so a reader
 // (or a crash) sees either the old file or the new one whole.
 std::error_code rewrite(const std::string& path, std::span<const std::string> entries) {
@@ -63,6 +101,15 @@ std::error_code rewrite(const std::string& path, std::span<const std::string> en
 
 } // namespace
 
+const std::error_category& history_category() {
+    static const MessageCategory category("history", {"Locked by another program for too long"});
+    return category;
+}
+
+std::error_code make_error_code(HistoryError error) {
+    return {static_cast<int>(error), history_category()};
+}
+
 std::string default_history_path() {
     const char* state = std::getenv("XDG_STATE_HOME");
     if (state != nullptr && state[0] == '/')
@@ -75,26 +122,31 @@ std::string default_history_path() {
 
 std::vector<std::string> load_history(const std::string& path, std::error_code& error) {
     error.clear();
-    unique_fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    unique_fd fd = open_history_file(path, O_RDONLY);
     if (!fd) {
         if (errno != ENOENT)
             error = last_error();
         return {};
     }
     const std::string contents = read_all(fd.get(), error);
-    return error ? std::vector<std::string>{} : decode_history(contents);
+    if (error)
+        return {};
+    std::vector<std::string> entries = decode_history(contents);
+    for (std::string& entry : entries)
+        entry = as_text(entry);
+    return entries;
 }
 
-std::error_code append_history(const std::string& path, std::string_view command,
-                               std::size_t keep) {
+std::error_code append_history(const std::string& path, std::string_view command, std::size_t keep,
+                               std::chrono::milliseconds patience) {
     if (auto error = make_folders(path))
         return error;
     for (;;) {
-        unique_fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+        unique_fd fd = open_history_file(path, O_RDWR | O_CREAT | O_APPEND);
         if (!fd)
             return last_error();
-        if (::flock(fd.get(), LOCK_EX) != 0)
-            return last_error();
+        if (auto error = lock_briefly(fd.get(), patience))
+            return error;
         // Another console may have put a rewritten file in place while this one waited for the
         // lock: the lock it holds is then on a file nobody reads any more.
         struct stat held {};

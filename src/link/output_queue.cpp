@@ -1,18 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/output_queue.hpp"
 
-#include <cerrno>
-#include <fcntl.h>
+#include "link/fd_io.hpp"
+
 #include <unistd.h>
 
 namespace vantle {
-
-namespace {
-
-std::error_code last_error() {
-    return {errno, std::generic_category()};
-}
-
-} // namespace
 
 void OutputQueue::push(std::span<const std::uint8_t> bytes) {
     m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
@@ -36,16 +29,6 @@ void OutputQueue::drop_sent() {
 }
 
 std::error_code OutputQueue::flush(int fd) {
-    if (empty())
-        return {};
-    // The port's reads wait for data, so writes are made non-blocking only for this moment. The
-    // flag belongs to the open file, which nothing else uses while this runs.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0)
-        return last_error();
-    const bool toggle = !(flags & O_NONBLOCK);
-    if (toggle && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0)
-        return last_error(); // a blocking write could freeze the program: write nothing
     std::error_code error;
     while (!empty()) {
         const ssize_t n = ::write(fd, m_bytes.data() + m_head, size());
@@ -58,8 +41,6 @@ std::error_code OutputQueue::flush(int fd) {
         }
         m_head += static_cast<std::size_t>(n);
     }
-    if (toggle && ::fcntl(fd, F_SETFL, flags) < 0 && !error)
-        error = last_error();
     drop_sent();
     return error;
 }

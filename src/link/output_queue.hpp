@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstddef>
@@ -20,9 +21,9 @@ public:
     std::size_t stored() const { return m_bytes.size(); }
     void clear();
 
-    // Writes as much as `fd` takes without waiting (EINTR retried). Returns the failure, if any;
-    // a full line (EAGAIN) is not a failure, the rest simply stays queued. A failure to make the
-    // write non-blocking, or to put the port's flags back, is a failure too.
+    // Writes as much as `fd` takes now; `fd` is non-blocking (open_nonblocking), so this never
+    // waits. EINTR is retried. Returns the failure, if any; a full line (EAGAIN) is not a
+    // failure, the rest simply stays queued.
     std::error_code flush(int fd);
 
 private:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <string>
@@ -5,12 +6,10 @@
 
 namespace vantle {
 
-// One selectable port: the radio button's label and the device node behind it, and a tooltip
-// where the label does not show the whole path.
+// One selectable port: the radio button's label and the device node behind it.
 struct PortEntry {
     std::string label;
     std::string path;
-    std::string tooltip{};
 };
 using PortTable = std::vector<PortEntry>;
 

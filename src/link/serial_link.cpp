@@ -1,7 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/serial_link.hpp"
 
 #include "link/fd_io.hpp"
-#include "link/serial_port.hpp"
 
 #include <glib-unix.h>
 #include <glib.h>
@@ -30,16 +30,16 @@ SerialLink::~SerialLink() {
     close();
 }
 
-std::error_code SerialLink::open(const std::string& path) {
+std::error_code SerialLink::open(const std::string& path, const PortOptions& options) {
     close();
     std::error_code error;
-    OpenedPort opened = open_port(path, error);
+    OpenedPort opened = open_port(path, error, options, *m_config.terminal_calls);
     if (error)
         return error;
     ++m_generation;
     m_fd = std::move(opened.fd);
     m_path = path;
-    m_saved = opened.saved_settings;
+    m_saved = std::move(opened.saved_settings);
     m_settings = opened.port_settings;
     // A watch that only asked for input would fire without end on a port that has hung up.
     m_input_source = g_unix_fd_add_full(
@@ -58,7 +58,12 @@ std::error_code SerialLink::close() {
     ++m_generation;
     stop_watching();
     m_queue.clear();
-    const std::error_code error = restore_port_settings(m_fd.get(), m_saved);
+    // A break left on would hold the line down for whoever has the port next.
+    if (std::exchange(m_in_break, false))
+        m_config.terminal_calls->end_break(m_fd.get());
+    m_output_held = false;
+    const std::error_code error =
+        restore_port_settings(m_fd.get(), m_saved, *m_config.terminal_calls);
     m_fd.reset();
     m_path.clear();
     return error;
@@ -113,6 +118,12 @@ std::error_code SerialLink::send(std::span<const std::uint8_t> bytes) {
     if (m_queue.size() + bytes.size() > m_config.max_queued)
         return std::make_error_code(std::errc::no_buffer_space);
     m_queue.push(bytes);
+    return drain();
+}
+
+std::error_code SerialLink::drain() {
+    if (m_output_held)
+        return {};
     if (auto error = write_queued())
         return error; // the port is closed and reported gone; the caller learns why too
     if (!m_queue.empty() && m_output_source == 0) {
@@ -139,6 +150,63 @@ std::error_code SerialLink::write_queued() {
     if (error)
         gone(error);
     return error;
+}
+
+std::error_code SerialLink::modem_lines(int& lines) const {
+    if (!m_fd)
+        return std::make_error_code(std::errc::not_connected);
+    return m_config.terminal_calls->get_modem_lines(m_fd.get(), lines);
+}
+
+std::error_code SerialLink::set_modem_lines(int lines, bool raised) {
+    if (!m_fd)
+        return std::make_error_code(std::errc::not_connected);
+    TerminalCalls& calls = *m_config.terminal_calls;
+    return raised ? calls.raise_modem_lines(m_fd.get(), lines)
+                  : calls.lower_modem_lines(m_fd.get(), lines);
+}
+
+std::error_code SerialLink::start_break() {
+    if (!m_fd)
+        return std::make_error_code(std::errc::not_connected);
+    if (m_in_break)
+        return {};
+    if (auto error = m_config.terminal_calls->start_break(m_fd.get()))
+        return error;
+    m_in_break = true;
+    hold_output();
+    return {};
+}
+
+std::error_code SerialLink::end_break() {
+    if (!m_fd || !m_in_break)
+        return release_output();
+    m_in_break = false;
+    const std::error_code ended = m_config.terminal_calls->end_break(m_fd.get());
+    // Held back no longer even so: a port that cannot end a break fails its writes too, and
+    // is then reported gone.
+    if (auto error = release_output())
+        return error;
+    return ended;
+}
+
+void SerialLink::hold_output() {
+    if (!m_fd)
+        return;
+    m_output_held = true;
+    remove_source(m_output_source);
+}
+
+std::error_code SerialLink::release_output() {
+    if (!std::exchange(m_output_held, false))
+        return {};
+    return drain();
+}
+
+std::error_code SerialLink::unsent(int& bytes) const {
+    if (!m_fd)
+        return std::make_error_code(std::errc::not_connected);
+    return m_config.terminal_calls->unsent_output(m_fd.get(), bytes);
 }
 
 } // namespace vantle

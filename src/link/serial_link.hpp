@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The open serial port as one object: its descriptor, the settings it had before we touched it
@@ -13,11 +14,14 @@
 // the loop itself, so everything it reports happens on the thread that runs it.
 
 #include "link/output_queue.hpp"
+#include "link/serial_port.hpp"
+#include "link/terminal_calls.hpp"
 #include "link/unique_fd.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -35,6 +39,8 @@ public:
         std::size_t batch_limit = 256 * 1024;
         // Past this much unsent output the device has plainly stopped reading.
         std::size_t max_queued = 1 << 20;
+        // Every call on the port's line goes through these; a test may give its own.
+        TerminalCalls* terminal_calls = &system_terminal_calls();
     };
     using BytesArrived = std::function<void(std::span<const std::uint8_t>)>;
     // With the reason, and the path of the port that was open.
@@ -54,9 +60,9 @@ public:
     void on_port_gone(PortGone handler) { m_port_gone = std::move(handler); }
 
     // Closes the port that is open (see close()), then opens `path` with the device's line
-    // settings (open_port) and watches it. On failure nothing is open and the open's reason is
-    // returned.
-    std::error_code open(const std::string& path);
+    // settings (open_port, with `options`) and watches it. On failure nothing is open and the
+    // open's reason is returned.
+    std::error_code open(const std::string& path, const PortOptions& options = {});
     // Stops watching, drops what is still queued, gives the port its saved settings and closes
     // it. Returns why the settings could not be given back, if so. Nothing when none is open.
     std::error_code close();
@@ -64,7 +70,8 @@ public:
     bool is_open() const { return static_cast<bool>(m_fd); }
     const std::string& path() const { return m_path; }
     int fd() const { return m_fd.get(); }
-    const termios& saved_settings() const { return m_saved; }
+    // None when the port's settings could not be read at the open: nothing is given back then.
+    const std::optional<termios>& saved_settings() const { return m_saved; }
     const termios& port_settings() const { return m_settings; }
 
     // Queues `bytes` behind what waits and writes what the port takes now; the rest follows as it
@@ -78,7 +85,29 @@ public:
     bool watching_input() const { return m_input_source != 0; }
     bool watching_output() const { return m_output_source != 0; }
 
+    // The modem lines as the port has them now (TIOCM_DTR, TIOCM_RTS, …). A port without any,
+    // such as a pseudo-terminal, refuses (ENOTTY), as does a link with no port (not_connected).
+    std::error_code modem_lines(int& lines) const;
+    // Raises or lowers `lines`, and only those.
+    std::error_code set_modem_lines(int lines, bool raised);
+    // A break on the line from start_break() to end_break(). Bytes would be lost on the wire
+    // during it, so what is sent meanwhile is held in the queue and goes out after its end,
+    // which can therefore fail as send() does. close() ends a break that is still on.
+    std::error_code start_break();
+    std::error_code end_break();
+    bool in_break() const { return m_in_break; }
+    // The kernel starts a break only once what it holds for the wire has gone out, and waits
+    // for that inside start_break(). A caller that must not wait holds the output, waits until
+    // unsent() is 0, then starts the break; end_break() lets the output go again, and
+    // release_output() does when no break came.
+    void hold_output();
+    std::error_code release_output();
+    bool output_held() const { return m_output_held; }
+    std::error_code unsent(int& bytes) const;
+
 private:
+    // Writes what the port takes now and watches it for the rest; nothing while it is held.
+    std::error_code drain();
     bool read_batch();
     // Writes what the port takes now; a failure closes the port and reports it.
     std::error_code write_queued();
@@ -91,10 +120,12 @@ private:
 
     unique_fd m_fd;
     std::string m_path;
-    termios m_saved{};
+    std::optional<termios> m_saved;
     termios m_settings{};
     unsigned m_input_source = 0;
     unsigned m_output_source = 0;
+    bool m_in_break = false;
+    bool m_output_held = false; // for a break: nothing more is written
     // Counts opens and closes, so a watch can tell that its handler closed the port under it.
     unsigned m_generation = 0;
     OutputQueue m_queue;

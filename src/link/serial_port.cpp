@@ -1,4 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/serial_port.hpp"
+
+#include "link/error_category.hpp"
+#include "link/fd_io.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -8,10 +12,13 @@
 
 namespace vantle {
 
-termios line_settings() {
+termios line_settings(unsigned rate) {
     termios t;
     std::memset(&t, 0, sizeof t);
-    t.c_cflag = B57600 | CS8 | CLOCAL | CREAD;
+    t.c_cflag = CS8 | CLOCAL | CREAD;
+    const speed_t speed = standard_speed(rate).value_or(B57600);
+    cfsetospeed(&t, speed);
+    cfsetispeed(&t, speed);
     t.c_iflag = IGNPAR;
     t.c_oflag = 0;
     t.c_lflag = 0;
@@ -20,15 +27,12 @@ termios line_settings() {
     return t;
 }
 
+std::string line_summary_at(unsigned rate) {
+    return std::to_string(rate) + " 8N1";
+}
+
 const std::error_category& port_category() {
-    static const struct : std::error_category {
-        const char* name() const noexcept override { return "port"; }
-        std::string message(int value) const override {
-            return value == static_cast<int>(PortError::held_elsewhere)
-                       ? "In use by another program"
-                       : "Unknown port error";
-        }
-    } category;
+    static const MessageCategory category("port", {"In use by another program"});
     return category;
 }
 
@@ -36,7 +40,7 @@ std::error_code make_error_code(PortError error) {
     return {static_cast<int>(error), port_category()};
 }
 
-std::error_code prepare_port(OpenedPort& port) {
+std::error_code prepare_port(OpenedPort& port, const PortOptions& options, TerminalCalls& calls) {
     const int fd = port.fd.get();
     // Before anything is read or set: /dev/zero would flood the console, a FIFO would hand it
     // back its own commands, a regular file would pass for what the device said.
@@ -49,38 +53,40 @@ std::error_code prepare_port(OpenedPort& port) {
             return make_error_code(PortError::held_elsewhere);
         // A file system without locks still has a usable port.
     }
-    // Clear O_NONBLOCK so reads wait for data. O_ASYNC stays off: on a tty it makes us the owner
-    // of SIGIO, whose default action would end the program at the device's first byte.
-    ::fcntl(fd, F_SETFL, 0);
-    ::tcgetattr(fd, &port.saved_settings);
-    port.port_settings = line_settings();
-    ::tcflush(fd, TCIFLUSH);
+    termios saved{};
+    if (!calls.get_settings(fd, saved))
+        port.saved_settings = saved;
+    port.port_settings = line_settings(options.rate);
     // A port that keeps odd settings is still a port: these results are not held against it.
-    ::tcsetattr(fd, TCSANOW, &port.port_settings);
+    if (options.discard_input)
+        calls.discard_input(fd);
+    calls.set_settings(fd, port.port_settings);
+    if (!standard_speed(options.rate))
+        calls.set_custom_rate(fd, options.rate);
     return {};
 }
 
-OpenedPort open_port(const std::string& path, std::error_code& error) {
+OpenedPort open_port(const std::string& path, std::error_code& error, const PortOptions& options,
+                     TerminalCalls& calls) {
     OpenedPort port;
     error.clear();
-    // O_NONBLOCK only for the open itself, so that a modem port without carrier cannot hang us.
-    port.fd.reset(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    // Non-blocking from the open on: a modem port without carrier cannot hang us there either.
+    port.fd = open_nonblocking(path, O_RDWR);
     if (!port.fd) {
-        error.assign(errno, std::generic_category());
+        error = last_error();
         return port;
     }
-    error = prepare_port(port);
+    error = prepare_port(port, options, calls);
     if (error)
         port.fd.reset();
     return port;
 }
 
-std::error_code restore_port_settings(int fd, const termios& saved) {
-    if (fd < 0)
+std::error_code restore_port_settings(int fd, const std::optional<termios>& saved,
+                                      TerminalCalls& calls) {
+    if (fd < 0 || !saved)
         return {};
-    if (::tcsetattr(fd, TCSANOW, &saved) != 0)
-        return {errno, std::generic_category()};
-    return {};
+    return calls.set_settings(fd, *saved);
 }
 
 } // namespace vantle

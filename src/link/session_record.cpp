@@ -1,10 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/session_record.hpp"
 
+#include "link/error_category.hpp"
 #include "link/fd_io.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vantle {
 
@@ -25,7 +27,26 @@ bool ends_unfinished(const std::string& path) {
            ::pread(fd.get(), &last, 1, st.st_size - 1) == 1 && last != '\n';
 }
 
+std::error_code write_record(int fd, std::span<const std::uint8_t> bytes) {
+    const std::error_code error = write_all(fd, bytes);
+    if (error == std::errc::resource_unavailable_try_again)
+        return RecordError::not_keeping_up;
+    return error;
+}
+
 } // namespace
+
+const std::error_category& record_category() {
+    // In the order of RecordError.
+    static const MessageCategory category(
+        "record", {"The program reading it is not taking the record as fast as it comes",
+                   "It is a terminal: what is recorded would go to a device as its input"});
+    return category;
+}
+
+std::error_code make_error_code(RecordError error) {
+    return {static_cast<int>(error), record_category()};
+}
 
 std::optional<RecordFormat> record_format_named(std::string_view name) {
     if (name == "raw")
@@ -41,12 +62,15 @@ const char* record_format_name(RecordFormat format) {
 
 std::error_code SessionRecord::open(const std::string& path, RecordFormat format) {
     close();
-    // O_NONBLOCK: a FIFO with no reader fails at once instead of hanging the window.
-    unique_fd fd(::open(path.c_str(),
-                        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
+    // Non-blocking: a FIFO with no reader fails at once, and one whose reader falls behind
+    // refuses the write instead of holding up the window.
+    unique_fd fd = open_nonblocking(path, O_WRONLY | O_CREAT | O_APPEND, 0666);
     if (!fd)
-        return {errno, std::generic_category()};
-    ::fcntl(fd.get(), F_SETFL, O_APPEND);
+        return last_error();
+    // As a port must be a terminal, a record must not be one: --record /dev/ttyUSB1 would type
+    // one device's log into another.
+    if (::isatty(fd.get()))
+        return RecordError::terminal;
     // Text added to a file whose last line is unfinished starts a line of its own.
     if (format == RecordFormat::text && ends_unfinished(path)) {
         const std::uint8_t line_feed = '\n';
@@ -64,14 +88,14 @@ std::error_code SessionRecord::close() {
     if (!m_fd)
         return {};
     if (::close(m_fd.release()) != 0)
-        return {errno, std::generic_category()};
+        return last_error();
     return {};
 }
 
 std::error_code SessionRecord::write_bytes(std::span<const std::uint8_t> bytes) {
     if (!m_fd || m_format != RecordFormat::raw)
         return {};
-    return write_all(m_fd.get(), bytes);
+    return write_record(m_fd.get(), bytes);
 }
 
 std::error_code SessionRecord::write_text(std::string_view text, Clock::time_point now) {
@@ -81,7 +105,8 @@ std::error_code SessionRecord::write_text(std::string_view text, Clock::time_poi
 }
 
 std::error_code SessionRecord::put(std::string_view text) {
-    return write_all(m_fd.get(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    return write_record(m_fd.get(),
+                        {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
 } // namespace vantle

@@ -1,9 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The session record: everything the device sent, in a file, however long the session. Each
 // batch goes to the file with one write(2) as it arrives, with no buffer of our own, so the file
 // holds every byte the moment the console has it, even if the console is killed then. The file
 // is only ever appended to.
+//
+// The record may also be a pipe or a FIFO (`--record /dev/stdout | grep …`). Its descriptor is
+// non-blocking, so a reader that falls behind can never hold up the console: a write it cannot
+// take now fails (RecordError::not_keeping_up, what it took written) and the caller stops the
+// record, as after any failed write. A reader that has gone is the system's EPIPE, a write error
+// like a full disk (the program ignores SIGPIPE).
 
 #include "link/unique_fd.hpp"
 #include "protocol/record_text.hpp"
@@ -27,11 +34,20 @@ enum class RecordFormat {
 std::optional<RecordFormat> record_format_named(std::string_view name);
 const char* record_format_name(RecordFormat format);
 
+// Why a record is refused or stops, besides the system's own errors.
+enum class RecordError {
+    not_keeping_up = 1, // a pipe whose reader does not take the record as fast as it comes
+    terminal,           // the file is a terminal: the record would be a device's input
+};
+const std::error_category& record_category();
+std::error_code make_error_code(RecordError error);
+
 class SessionRecord {
 public:
     using Clock = std::chrono::system_clock;
 
     // Opens `path` for appending, creating it when missing; a record already open is closed first.
+    // A terminal is refused (RecordError::terminal) before anything is written to it.
     std::error_code open(const std::string& path, RecordFormat format);
     // Closes the file. Nothing when none is open.
     std::error_code close();
@@ -43,6 +59,7 @@ public:
     std::error_code write_text(std::string_view text, Clock::time_point now = Clock::now());
 
     bool is_open() const { return static_cast<bool>(m_fd); }
+    int fd() const { return m_fd.get(); }
     const std::string& path() const { return m_path; }
     RecordFormat format() const { return m_format; }
 
@@ -56,3 +73,5 @@ private:
 };
 
 } // namespace vantle
+
+template <> struct std::is_error_code_enum<vantle::RecordError> : std::true_type {};

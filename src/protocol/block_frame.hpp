@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A block frame answers one block request: the marker 'C', the block number and the data length

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The commands sent earlier, oldest first, and the walk through them that Up and Down make in the

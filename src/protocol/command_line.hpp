@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A command line goes to the device as its text, a line feed and a 16-bit checksum (low byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The line under the transfer window's bar: how much of the file the device has had, how fast,

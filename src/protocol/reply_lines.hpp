@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // During a transfer the device answers with short text lines: "send N" asks for block N, a line

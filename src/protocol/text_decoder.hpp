@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The device prints bytes, mostly ASCII, sometimes UTF-8, sometimes Latin-1 or noise; the console

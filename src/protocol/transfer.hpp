@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The host's side of a file transfer is bookkeeping: it announces the file with a command line

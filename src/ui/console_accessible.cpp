@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/console_accessible.hpp"
 
 #include "ui/console_view.hpp"
 
+#include <algorithm>
 #include <gtk/gtk-a11y.h>
 
 namespace vantle {
@@ -71,6 +73,17 @@ gchar* get_string_at_offset(AtkText* text, gint offset, AtkTextGranularity granu
         *end = pos.line + 1 < lines.first_line() + lines.line_count()
                    ? static_cast<gint>(lines.offset_of({pos.line + 1, 0}))
                    : count;
+        if (lines.dump(pos.line)) {
+            // Each row of a hex dump is a line of its own, with the row break after it.
+            const std::string_view rows = lines.line_text(pos.line);
+            const std::size_t before =
+                pos.byte == 0 ? std::string_view::npos : rows.rfind('\n', pos.byte - 1);
+            if (before != std::string_view::npos)
+                *start = static_cast<gint>(lines.offset_of({pos.line, before + 1}));
+            if (const std::size_t after = rows.find('\n', pos.byte);
+                after != std::string_view::npos)
+                *end = static_cast<gint>(lines.offset_of({pos.line, after + 1}));
+        }
     }
     return get_text(text, *start, *end);
 }
@@ -129,6 +142,79 @@ gboolean add_selection(AtkText* text, gint start, gint end) {
     return get_n_selections(text) == 0 && set_selection(text, 0, start, end);
 }
 
+AtkAttributeSet* add_attribute(AtkAttributeSet* set, AtkTextAttribute name, gchar* value) {
+    auto* attribute = g_new(AtkAttribute, 1);
+    attribute->name = g_strdup(atk_text_attribute_get_name(name));
+    attribute->value = value;
+    return g_slist_prepend(set, attribute);
+}
+
+gchar* color_value(Rgb c) {
+    // Sixteen bits a channel, as GTK's own text views give them.
+    return g_strdup_printf("%u,%u,%u", c.r * 257u, c.g * 257u, c.b * 257u);
+}
+
+// What a screen reader says of a run: its colours, weight, style, underline and strike-through.
+AtkAttributeSet* attributes_of(const Look& look) {
+    AtkAttributeSet* set = nullptr;
+    set = add_attribute(set, ATK_TEXT_ATTR_FG_COLOR, color_value(look.fg));
+    set = add_attribute(set, ATK_TEXT_ATTR_BG_COLOR, color_value(look.bg));
+    set = add_attribute(set, ATK_TEXT_ATTR_WEIGHT, g_strdup(look.bold ? "700" : "400"));
+    set = add_attribute(
+        set, ATK_TEXT_ATTR_STYLE,
+        g_strdup(atk_text_attribute_get_value(ATK_TEXT_ATTR_STYLE, look.italic ? 2 : 0)));
+    set = add_attribute(
+        set, ATK_TEXT_ATTR_UNDERLINE,
+        g_strdup(atk_text_attribute_get_value(ATK_TEXT_ATTR_UNDERLINE, look.underline ? 1 : 0)));
+    set = add_attribute(set, ATK_TEXT_ATTR_STRIKETHROUGH,
+                        g_strdup(look.crossed_out ? "true" : "false"));
+    return set;
+}
+
+// The run around `offset`, in characters: a run of looks within a line's text, the text of a
+// line with none, or a line break.
+AtkAttributeSet* get_run_attributes(AtkText* text, gint offset, gint* start, gint* end) {
+    *start = *end = 0;
+    ConsoleView* view = view_of(text);
+    if (!view)
+        return nullptr;
+    const ConsoleLines& lines = view->lines();
+    if (offset < 0 || static_cast<std::size_t>(offset) >= lines.char_count())
+        return nullptr;
+    const TextPos pos = lines.pos_at_offset(static_cast<std::size_t>(offset));
+    const std::string_view line = lines.line_text(pos.line);
+    const auto runs = lines.line_runs(pos.line);
+    std::size_t from = 0, to = line.size();
+    Attributes attrs;
+    if (pos.byte >= line.size()) {
+        from = line.size();
+        to = line.size() + lines.line_breaks(pos.line).size();
+    } else if (!runs.empty()) {
+        const auto run =
+            std::upper_bound(runs.begin(), runs.end(), pos.byte,
+                             [](std::size_t b, const AttrRun& r) { return b < r.start; }) -
+            1;
+        from = run->start;
+        to = run->start + run->length;
+        attrs = run->attrs;
+    }
+    const std::size_t line_start = lines.offset_of({pos.line, 0});
+    // Bytes of the line as characters; each byte of its line break is one.
+    const auto chars = [&](std::size_t bytes) {
+        const std::size_t in_text = std::min(bytes, line.size());
+        return static_cast<std::size_t>(g_utf8_strlen(line.data(), static_cast<gssize>(in_text))) +
+               (bytes - in_text);
+    };
+    *start = static_cast<gint>(line_start + chars(from));
+    *end = static_cast<gint>(line_start + chars(to));
+    return attributes_of(look_of(attrs, view->theme()));
+}
+
+AtkAttributeSet* get_default_attributes(AtkText* text) {
+    ConsoleView* view = view_of(text);
+    return view ? attributes_of(look_of({}, view->theme())) : nullptr;
+}
+
 gboolean remove_selection(AtkText* text, gint n) {
     ConsoleView* view = view_of(text);
     if (!view || n != 0)
@@ -150,6 +236,8 @@ void text_interface_init(AtkTextIface* iface) {
     iface->set_selection = set_selection;
     iface->add_selection = add_selection;
     iface->remove_selection = remove_selection;
+    iface->get_run_attributes = get_run_attributes;
+    iface->get_default_attributes = get_default_attributes;
 }
 
 } // namespace

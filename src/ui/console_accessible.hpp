@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The console view's accessible: the text, its length, the caret and the selection through ATK's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/find_bar.hpp"
 
 #include <algorithm>
@@ -42,7 +43,7 @@ FindBar::FindBar(FindTarget& target) : m_target(target) {
     m_previous.signal_clicked().connect([this] { previous(); });
     m_next.signal_clicked().connect([this] { next(); });
     property_search_mode_enabled().signal_changed().connect([this] { on_mode_changed(); });
-    m_target.signal_text_changed().connect([this] {
+    m_text_changed = m_target.signal_text_changed().connect([this] {
         if (m_open && !m_entry.get_text().empty() && !m_research.connected())
             m_research = Glib::signal_timeout().connect(
                 [this] {

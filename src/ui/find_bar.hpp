@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "ui/find_target.hpp"
+#include "ui/scoped_connection.hpp"
 
 #include <gtkmm.h>
 
@@ -40,8 +42,10 @@ private:
     std::vector<TextRange> m_matches;
     std::size_t m_current = 0;
     bool m_open = false;
-    sigc::connection m_research; // new text: search again, once the flood pauses for a moment
     sigc::signal<void()> m_closed;
+    // The target may outlive the bar, and a search may be pending when the bar goes.
+    ScopedConnection m_text_changed;
+    ScopedConnection m_research; // new text: search again, once the flood pauses for a moment
 };
 
 } // namespace vantle

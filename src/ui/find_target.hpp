@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What finding text needs of the console's view, and nothing more: the find bar works through
 // this alone, so the view can show its text however it likes.
 
-#include "ui/console_lines.hpp"
+#include "text/console_lines.hpp"
 
 #include <optional>
 #include <sigc++/sigc++.h>
@@ -11,11 +12,6 @@
 #include <vector>
 
 namespace vantle {
-
-struct TextRange {
-    TextPos from;
-    TextPos to;
-};
 
 class FindTarget {
 public:
@@ -31,9 +27,5 @@ public:
     // New text has come (or old text has gone).
     virtual sigc::signal<void()>& signal_text_changed() = 0;
 };
-
-// Every match of `needle` in `lines`, ignoring case as GLib lowers characters (one character to
-// one, so positions stay those of the text).
-std::vector<TextRange> find_ignoring_case(const ConsoleLines& lines, std::string_view needle);
 
 } // namespace vantle

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/main_window.hpp"
 
 #include "ui/shortcuts.hpp"
@@ -18,6 +19,33 @@ std::vector<MenuEntry> console_items(bool recording) {
             {recording ? "Stop Recording" : "Record to File…", "win.record"}};
 }
 
+// Check items, of actions with a state: on or off.
+const MenuEntry view_items[] = {
+    {"Show Control Codes", "win.show-control-codes"},
+    {"Show Bytes in Hex", "win.show-hex"},
+    {"Show Time", "win.show-time"},
+    {"Carriage Return Returns to Line Start", "win.carriage-return-moves"},
+};
+// For the transfer whose window has been closed with "Ok"; it has no shortcut, so that no key
+// typed into the command line can end a transfer.
+const MenuEntry stop_sending_item{"Stop Sending", "win.stop-sending"};
+
+// The line's own controls; "DTR" and "RTS" are check items, showing the lines' state.
+struct LineItem {
+    MenuEntry entry;
+    bool check;
+};
+const LineItem line_items[] = {{{"DTR", "win.dtr"}, true},
+                               {{"RTS", "win.rts"}, true},
+                               {{"Send Break", "win.send-break"}, false}};
+
+bool is_line_item(const Glib::ustring& label) {
+    for (const LineItem& item : line_items)
+        if (label == item.entry.label)
+            return true;
+    return false;
+}
+
 Glib::RefPtr<Gio::MenuItem> menu_item(const MenuEntry& entry) {
     auto item = Gio::MenuItem::create(entry.label, entry.action);
     guint key = 0;
@@ -31,12 +59,25 @@ Glib::RefPtr<Gio::MenuItem> menu_item(const MenuEntry& entry) {
     return item;
 }
 
+// An item of the console's context menu, with its shortcut beside it.
+Gtk::MenuItem* popup_item(const MenuEntry& entry, bool check = false) {
+    Gtk::MenuItem* item = check ? Gtk::make_managed<Gtk::CheckMenuItem>(entry.label, true)
+                                : Gtk::make_managed<Gtk::MenuItem>(entry.label, true);
+    gtk_actionable_set_action_name(GTK_ACTIONABLE(item->gobj()), entry.action);
+    guint key = 0;
+    GdkModifierType mods{};
+    shortcut_of(entry.action, key, mods);
+    if (auto* label = dynamic_cast<Gtk::AccelLabel*>(item->get_child()))
+        label->set_accel(key, Gdk::ModifierType(mods));
+    return item;
+}
+
 // Drops of files arrive as a URI list; this info number tells them from other drops.
 constexpr guint uri_list_info = 0x7572;
 
 } // namespace
 
-MainWindow::MainWindow(const PortTable& ports) {
+MainWindow::MainWindow(const std::vector<PortChoice>& ports) {
     set_title("Linux Vantle Console v" VANTLE_VERSION);
     set_size_request(750, 500);
     m_transfer.set_transient_for(*this);
@@ -50,10 +91,10 @@ MainWindow::MainWindow(const PortTable& ports) {
     m_layout.set_column_spacing(2);
     m_inner.pack_start(m_layout, true, true, 0);
 
-    m_bar.set_homogeneous(true);
     m_bar.pack_start(m_send, false, true, 0);
     m_bar.pack_start(m_get, false, true, 0);
-    m_bar.pack_start(m_none, true, true, 0);
+    m_bar.pack_start(m_port_group, true, true, 0);
+    m_port_group.pack_start(m_none, true, true, 0);
     m_none.set_active(true);
     auto group = m_none.get_group();
     for (std::size_t i = 0; i < ports.size(); ++i) {
@@ -68,16 +109,18 @@ MainWindow::MainWindow(const PortTable& ports) {
                 m_entry.grab_focus();
             }
         });
-        if (!ports[i].tooltip.empty()) {
-            raw->set_tooltip_text(ports[i].tooltip);
-            if (auto* label = dynamic_cast<Gtk::Label*>(raw->get_child())) {
-                label->set_ellipsize(Pango::ELLIPSIZE_MIDDLE);
-                label->set_max_width_chars(24);
-            }
+        if (!ports[i].node.empty()) {
+            raw->set_tooltip_text(ports[i].node);
+            raw->get_accessible()->set_description(ports[i].node);
         }
-        m_bar.pack_start(*raw, true, true, 0);
+        // A label shortened from a long path is kept from widening the bar even so.
+        if (auto* label = dynamic_cast<Gtk::Label*>(raw->get_child());
+            label && ports[i].label != ports[i].node)
+            label->set_max_width_chars(24);
+        m_port_group.pack_start(*raw, true, true, 0);
         m_ports.push_back(std::move(button));
     }
+    let_labels_shrink();
     // A press of "none" takes the focus back to the entry; set from the program, it leaves the
     // focus where it is.
     m_none.signal_clicked().connect([this] {
@@ -90,10 +133,11 @@ MainWindow::MainWindow(const PortTable& ports) {
     keep_arrow_keys_from_choosing();
     m_bar.set_hexpand(true);
     m_bar_table.attach(m_bar, 0, 0, 1, 1);
-    // Beside the bar, not in it: the bar's buttons keep their sizes.
+    // Beside the bar, not in it: the bar's buttons share its width.
     m_menu_button.set_image_from_icon_name("open-menu-symbolic", Gtk::ICON_SIZE_BUTTON);
     m_menu_button.set_tooltip_text("Menu");
-    m_menu_button.set_can_focus(false);
+    // Reached with Tab, but a click leaves the keyboard where it was, in the command line.
+    m_menu_button.set_focus_on_click(false);
     m_menu_button.set_margin_start(2);
     m_bar_table.attach(m_menu_button, 1, 0, 1, 1);
     m_layout.attach(m_bar_table, 0, 0, 1, 1);
@@ -114,6 +158,7 @@ MainWindow::MainWindow(const PortTable& ports) {
     m_outer.pack_start(m_messages.bar(), false, false, 0);
     m_outer.reorder_child(m_messages.bar(), 0);
 
+    name_for_screen_readers();
     add_actions();
     build_menu();
     m_console.signal_populate_popup().connect(sigc::mem_fun(*this, &MainWindow::on_console_popup));
@@ -155,7 +200,33 @@ MainWindow::MainWindow(const PortTable& ports) {
         },
         false);
 
+    // "Ok", or the window manager's close, while the focus in this window may still be on "Send".
+    m_transfer_hidden = m_transfer.signal_hide().connect([this] { focus_command_line(); });
+
     m_outer.show_all();
+}
+
+// The bar gives a button less than its label's width only where the window is narrower than the
+// bar's natural width; the label then ends in an ellipsis (a path loses its middle, which the
+// port's tooltip still gives).
+void MainWindow::let_labels_shrink() {
+    std::vector<Gtk::Button*> buttons{&m_send, &m_get, &m_none};
+    for (const auto& port : m_ports)
+        buttons.push_back(port.get());
+    for (Gtk::Button* button : buttons)
+        if (auto* label = dynamic_cast<Gtk::Label*>(button->get_child()))
+            label->set_ellipsize(button == &m_send || button == &m_get ? Pango::ELLIPSIZE_END
+                                                                       : Pango::ELLIPSIZE_MIDDLE);
+}
+
+// Two text objects and a row of radio buttons say nothing by themselves.
+void MainWindow::name_for_screen_readers() {
+    m_console.canvas().get_accessible()->set_name("Device output");
+    m_entry.get_accessible()->set_name("Command");
+    m_menu_button.get_accessible()->set_name("Menu");
+    AtkObject* group = gtk_widget_get_accessible(GTK_WIDGET(m_port_group.gobj()));
+    atk_object_set_role(group, ATK_ROLE_PANEL);
+    atk_object_set_name(group, "Port");
 }
 
 // GTK chooses a radio button as the arrow keys move the focus onto it, so a keyboard user going
@@ -204,26 +275,135 @@ void MainWindow::add_actions() {
         {"clear", [this] { m_console.clear(); }},
         {"save-text", [this] { m_save_text.emit(); }},
         {"record", [this] { m_record.emit(); }},
-        {"zoom-in", [this] { m_console.zoom_in(); }},
-        {"zoom-out", [this] { m_console.zoom_out(); }},
-        {"zoom-reset", [this] { m_console.zoom_reset(); }},
+        {"zoom-in",
+         [this] {
+             m_console.zoom_in();
+             m_view_changed.emit();
+         }},
+        {"zoom-out",
+         [this] {
+             m_console.zoom_out();
+             m_view_changed.emit();
+         }},
+        {"zoom-reset",
+         [this] {
+             m_console.zoom_reset();
+             m_view_changed.emit();
+         }},
         {"shortcuts", [this] { show_shortcuts(); }},
         {"about", [this] { show_about(); }},
     };
     for (const auto& [name, run] : actions)
         m_actions->add_action(name, run);
+    add_view_action("show-control-codes",
+                    [this](bool on) { m_console.set_show_control_codes(on); });
+    add_view_action("show-hex", [this](bool on) { m_console.set_show_hex(on); });
+    add_view_action("show-time", [this](bool on) { m_console.set_show_time(on); });
+    add_view_action("carriage-return-moves",
+                    [this](bool on) { m_console.set_carriage_return_moves(on); });
+    m_stop_sending_action =
+        m_actions->add_action("stop-sending", [this] { m_stop_sending.emit(); });
+    m_stop_sending_action->set_enabled(false);
+    add_line_actions();
     insert_action_group("win", m_actions);
+}
+
+void MainWindow::add_view_action(const char* name, std::function<void(bool)> apply) {
+    auto action = Gio::SimpleAction::create_bool(name, false);
+    action->signal_activate().connect([this, action, apply](const Glib::VariantBase&) {
+        bool on = false;
+        action->get_state(on);
+        action->set_state(Glib::Variant<bool>::create(!on));
+        apply(!on);
+        m_view_changed.emit();
+    });
+    m_actions->add_action(action);
+}
+
+void MainWindow::set_view_state(const char* name, bool on) {
+    auto action = Glib::RefPtr<Gio::SimpleAction>::cast_dynamic(m_actions->lookup_action(name));
+    action->set_state(Glib::Variant<bool>::create(on));
+}
+
+void MainWindow::set_show_control_codes(bool on) {
+    set_view_state("show-control-codes", on);
+    m_console.set_show_control_codes(on);
+}
+
+void MainWindow::set_show_hex(bool on) {
+    set_view_state("show-hex", on);
+    m_console.set_show_hex(on);
+}
+
+void MainWindow::set_show_time(bool on) {
+    set_view_state("show-time", on);
+    m_console.set_show_time(on);
+}
+
+void MainWindow::set_carriage_return_moves(bool on) {
+    set_view_state("carriage-return-moves", on);
+    m_console.set_carriage_return_moves(on);
+}
+
+void MainWindow::add_line_actions() {
+    // Stateful, so that the items show the lines as check items; the state is the port's, set
+    // by show_line(), never toggled by the action itself.
+    m_dtr_action = m_actions->add_action_bool(
+        "dtr", [this] { m_dtr_chosen.emit(!m_line.dtr); }, false);
+    m_rts_action = m_actions->add_action_bool(
+        "rts", [this] { m_rts_chosen.emit(!m_line.rts); }, false);
+    m_break_action = m_actions->add_action("send-break", [this] { m_break_chosen.emit(); });
+    for (const auto& action : {m_dtr_action, m_rts_action, m_break_action})
+        action->set_enabled(false);
+}
+
+Glib::RefPtr<Gio::Menu> MainWindow::line_section() {
+    auto line = Gio::Menu::create();
+    for (const LineItem& item : line_items)
+        line->append_item(menu_item(item.entry));
+    return line;
+}
+
+void MainWindow::show_line(const LineState& state) {
+    m_line = state;
+    m_dtr_action->set_state(Glib::Variant<bool>::create(state.dtr));
+    m_rts_action->set_state(Glib::Variant<bool>::create(state.rts));
+    m_dtr_action->set_enabled(state.available);
+    m_rts_action->set_enabled(state.available);
+    m_break_action->set_enabled(state.available && !state.breaking);
+    if (Gtk::Menu* menu = m_menu_button.get_popup())
+        show_line_tooltips(*menu);
+}
+
+void MainWindow::show_line_tooltips(Gtk::Menu& menu) {
+    for (Gtk::Widget* child : menu.get_children()) {
+        auto* item = dynamic_cast<Gtk::MenuItem*>(child);
+        if (!item || !is_line_item(item->get_label()))
+            continue;
+        if (m_line.available || m_line.unavailable.empty())
+            gtk_widget_set_tooltip_text(GTK_WIDGET(item->gobj()), nullptr);
+        else
+            item->set_tooltip_text(m_line.unavailable);
+    }
 }
 
 void MainWindow::build_menu() {
     m_console_items = Gio::Menu::create();
     for (const MenuEntry& entry : console_items(m_recording))
         m_console_items->append_item(menu_item(entry));
+    m_view_items = Gio::Menu::create();
+    for (const MenuEntry& entry : view_items)
+        m_view_items->append_item(menu_item(entry));
     auto about = Gio::Menu::create();
     about->append_item(menu_item({"Keyboard Shortcuts", "win.shortcuts"}));
     about->append_item(menu_item({"About Vantle Console", "win.about"}));
+    auto transfer = Gio::Menu::create();
+    transfer->append_item(menu_item(stop_sending_item));
     m_menu = Gio::Menu::create();
     m_menu->append_section(m_console_items);
+    m_menu->append_section(m_view_items);
+    m_menu->append_section(transfer);
+    m_menu->append_section("Line", line_section());
     m_menu->append_section(about);
     m_menu_button.set_menu_model(m_menu);
     // A menu rather than a popover: it shows each item's shortcut.
@@ -237,18 +417,24 @@ void MainWindow::show_recording(bool recording) {
     m_console_items->append_item(menu_item(console_items(recording).back()));
 }
 
+void MainWindow::show_sending(bool sending) {
+    m_stop_sending_action->set_enabled(sending);
+}
+
 void MainWindow::on_console_popup(Gtk::Menu* menu) {
+    // As on the menu button: the console's items, the view's, the transfer's, then the line's.
     menu->append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
-    for (const MenuEntry& entry : console_items(m_recording)) {
-        auto* item = Gtk::make_managed<Gtk::MenuItem>(entry.label, true);
-        gtk_actionable_set_action_name(GTK_ACTIONABLE(item->gobj()), entry.action);
-        guint key = 0;
-        GdkModifierType mods{};
-        shortcut_of(entry.action, key, mods);
-        if (auto* label = dynamic_cast<Gtk::AccelLabel*>(item->get_child()))
-            label->set_accel(key, Gdk::ModifierType(mods));
-        menu->append(*item);
-    }
+    for (const MenuEntry& entry : console_items(m_recording))
+        menu->append(*popup_item(entry));
+    menu->append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
+    for (const MenuEntry& entry : view_items)
+        menu->append(*popup_item(entry, true));
+    menu->append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
+    menu->append(*popup_item(stop_sending_item));
+    menu->append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
+    for (const LineItem& item : line_items)
+        menu->append(*popup_item(item.entry, item.check));
+    show_line_tooltips(*menu);
     menu->show_all();
 }
 
@@ -287,6 +473,8 @@ void MainWindow::show_about() {
         m_about->set_comments("A console for the Vantle device on a serial line: its text, "
                               "commands to it, and files sent to it.");
         m_about->set_logo_icon_name(VANTLE_APP_ID);
+        m_about->set_copyright("© 2026 The Vantle Console developers");
+        m_about->set_license_type(Gtk::LICENSE_GPL_3_0);
         m_about->signal_response().connect([this](int) { m_about->hide(); });
     }
     m_about->present();

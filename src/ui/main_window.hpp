@@ -1,11 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "link/port_table.hpp"
+#include "ui/button_bar.hpp"
 #include "ui/console_view.hpp"
 #include "ui/find_bar.hpp"
 #include "ui/message_center.hpp"
+#include "ui/scoped_connection.hpp"
 #include "ui/status_line.hpp"
 #include "ui/transfer_window.hpp"
+#include "ui/whole_insertions.hpp"
 
 #include <cstddef>
 #include <gtkmm.h>
@@ -15,16 +18,33 @@
 
 namespace vantle {
 
+// A port button: its label, and the node it opens, which its tooltip and its description for
+// screen readers give.
+struct PortChoice {
+    std::string label;
+    std::string node{};
+};
+
+// What the "Line" items show: DTR and RTS as the port has them, and whether they and "Send
+// Break" can be chosen at all; when not, `unavailable` says why, in their tooltips.
+struct LineState {
+    bool available = false;
+    bool dtr = false;
+    bool rts = false;
+    bool breaking = false; // a break is on, or about to be: "Send Break" waits for its end
+    std::string unavailable;
+};
+
 // The console's one window: "Send", "Get", the port chooser, a menu button, the console view and
 // the command entry. It only shows and reports; what a control does is wired up by the
 // application. The menu's items are actions of the window ("win.clear", ...), on the menu button,
 // in the console's context menu and on their keyboard shortcuts.
 class MainWindow : public Gtk::Window {
 public:
-    explicit MainWindow(const PortTable& ports);
+    explicit MainWindow(const std::vector<PortChoice>& ports);
     ~MainWindow() override;
 
-    // Emitted with the port's index in the table when its button is pressed and is now the
+    // Emitted with the port's index among the choices when its button is pressed and is now the
     // active one; pressing the active button again emits it again.
     sigc::signal<void(std::size_t)>& signal_port_chosen() { return m_port_chosen; }
     // "Save Text…" and "Record to File…" / "Stop Recording" were chosen.
@@ -35,10 +55,36 @@ public:
 
     // Runs the window's action `name` (without "win."), as its menu item would.
     void activate(const std::string& name) { m_actions->activate_action(name); }
+    // The check items of the console's view: "Show Control Codes", "Show Bytes in Hex", "Show
+    // Time" and "Carriage Return Returns to Line Start". Set from the program, nothing is
+    // emitted; the user's choice in a menu or by its shortcut, and a zoom, emit
+    // signal_view_changed() once in effect.
+    void set_show_control_codes(bool on);
+    void set_show_hex(bool on);
+    void set_show_time(bool on);
+    void set_carriage_return_moves(bool on);
+    sigc::signal<void()>& signal_view_changed() { return m_view_changed; }
     // The record menu item says "Stop Recording" while `recording`.
     void show_recording(bool recording);
+    // "Stop Sending" can be chosen only while `sending`; it then emits signal_stop_sending(), as
+    // the transfer window's "Stop" does, also once that window is closed.
+    void show_sending(bool sending);
+    sigc::signal<void()>& signal_stop_sending() { return m_stop_sending; }
+    // A paste into the command entry, or any insertion, was refused as the entry's text would
+    // have had more than WholeInsertions::buffer_bytes: emitted with the bytes it would have had.
+    // The entry keeps what it had.
+    sigc::signal<void(std::size_t)>& signal_paste_refused() { return m_whole.signal_refused(); }
     // Emitted when "none" becomes the active button, by a press or from the program.
     sigc::signal<void()>& signal_none_chosen() { return m_none_chosen; }
+
+    // The "Line" section. "DTR" and "RTS" emit the state asked for, and "Send Break" its
+    // signal; what the items show changes only through show_line(), so a line the port would
+    // not set is not shown set.
+    void show_line(const LineState& state);
+    const LineState& line_state() const { return m_line; }
+    sigc::signal<void(bool)>& signal_dtr_chosen() { return m_dtr_chosen; }
+    sigc::signal<void(bool)>& signal_rts_chosen() { return m_rts_chosen; }
+    sigc::signal<void()>& signal_break_chosen() { return m_break_chosen; }
 
     Gtk::Button& send_button() { return m_send; }
     Gtk::Button& get_button() { return m_get; }
@@ -59,13 +105,24 @@ public:
 
     // Puts the port chooser back on "none" without asking for any port.
     void show_no_port() { m_none.set_active(true); }
+    // The keyboard goes back to the command line, with what is typed there left as it is; when
+    // another window closes, the main window's own focus comes back there.
+    void focus_command_line() { m_entry.grab_focus_without_selecting(); }
 
 private:
     void keep_arrow_keys_from_choosing();
+    void let_labels_shrink();
+    void name_for_screen_readers();
     bool on_key_press_event(GdkEventKey* event) override;
     void add_actions();
+    void add_view_action(const char* name, std::function<void(bool)> apply);
+    void set_view_state(const char* name, bool on);
     void build_menu();
     void on_console_popup(Gtk::Menu* menu);
+    void add_line_actions();
+    Glib::RefPtr<Gio::Menu> line_section();
+    // The tooltips of the line's items in `menu`, which say why they cannot be chosen.
+    void show_line_tooltips(Gtk::Menu& menu);
     void show_shortcuts();
     void show_about();
 
@@ -76,7 +133,8 @@ private:
     Gtk::Box m_inner{Gtk::ORIENTATION_VERTICAL, 10};
     Gtk::Grid m_layout;
     Gtk::Grid m_bar_table;
-    Gtk::Box m_bar{Gtk::ORIENTATION_HORIZONTAL, 0};
+    ButtonBar m_bar;
+    ButtonBar m_port_group; // among the bar's buttons
     Gtk::Button m_send{"Send"};
     Gtk::Button m_get{"Get"};
     Gtk::RadioButton m_none{"none"};
@@ -84,7 +142,9 @@ private:
     Gtk::MenuButton m_menu_button;
     Glib::RefPtr<Gio::Menu> m_menu;
     Glib::RefPtr<Gio::Menu> m_console_items;
+    Glib::RefPtr<Gio::Menu> m_view_items;
     Glib::RefPtr<Gio::SimpleActionGroup> m_actions;
+    Glib::RefPtr<Gio::SimpleAction> m_stop_sending_action;
     bool m_recording = false;
     std::unique_ptr<Gtk::Window> m_shortcuts;
     std::unique_ptr<Gtk::AboutDialog> m_about;
@@ -93,6 +153,7 @@ private:
     FindBar m_find{m_console};
     Gtk::Box m_command_bar{Gtk::ORIENTATION_HORIZONTAL, 0};
     Gtk::Entry m_entry;
+    WholeInsertions m_whole{m_entry};
     StatusLine m_status;
     MessageCenter m_messages;
     sigc::signal<void(std::size_t)> m_port_chosen;
@@ -100,6 +161,17 @@ private:
     sigc::signal<void()> m_record;
     sigc::signal<void(std::vector<std::string>)> m_dropped;
     sigc::signal<void()> m_none_chosen;
+    sigc::signal<void()> m_stop_sending;
+    sigc::signal<void()> m_view_changed;
+    Glib::RefPtr<Gio::SimpleAction> m_dtr_action;
+    Glib::RefPtr<Gio::SimpleAction> m_rts_action;
+    Glib::RefPtr<Gio::SimpleAction> m_break_action;
+    LineState m_line;
+    sigc::signal<void(bool)> m_dtr_chosen;
+    sigc::signal<void(bool)> m_rts_chosen;
+    sigc::signal<void()> m_break_chosen;
+    // Last: let go before the widgets it refers to, as the transfer window hides on its way out.
+    ScopedConnection m_transfer_hidden;
 };
 
 } // namespace vantle

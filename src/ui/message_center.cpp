@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/message_center.hpp"
 
 namespace vantle {
@@ -21,15 +22,9 @@ MessageCenter::MessageCenter() {
 
 unsigned MessageCenter::show(const std::string& primary, const std::string& secondary,
                              Gtk::Window* over) {
+    if (!over)
+        return show_in_bar(Gtk::MESSAGE_ERROR, primary, secondary);
     ++m_count;
-    if (!over) {
-        m_shown = m_count;
-        m_primary.set_markup("<b>" + Glib::Markup::escape_text(primary) + "</b>");
-        m_secondary.set_text(secondary);
-        m_secondary.set_visible(!secondary.empty());
-        m_bar.show();
-        return m_count;
-    }
     auto dialog = std::make_unique<Gtk::MessageDialog>(*over, primary, false, Gtk::MESSAGE_ERROR,
                                                        Gtk::BUTTONS_OK, false);
     if (!secondary.empty())
@@ -45,6 +40,21 @@ unsigned MessageCenter::show(const std::string& primary, const std::string& seco
             sigc::bind(sigc::mem_fun(*this, &MessageCenter::forget), raw));
     });
     raw->show();
+    return m_count;
+}
+
+unsigned MessageCenter::inform(const std::string& primary, const std::string& secondary) {
+    return show_in_bar(Gtk::MESSAGE_INFO, primary, secondary);
+}
+
+unsigned MessageCenter::show_in_bar(Gtk::MessageType type, const std::string& primary,
+                                    const std::string& secondary) {
+    m_shown = ++m_count;
+    m_bar.set_message_type(type);
+    m_primary.set_markup("<b>" + Glib::Markup::escape_text(primary) + "</b>");
+    m_secondary.set_text(secondary);
+    m_secondary.set_visible(!secondary.empty());
+    m_bar.show();
     return m_count;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <gtkmm.h>
@@ -19,6 +20,8 @@ public:
     // another window than the main one. Returns the message's number, for close_bar().
     unsigned show(const std::string& primary, const std::string& secondary,
                   Gtk::Window* over = nullptr);
+    // A message that something went well, in the bar, which the next message replaces likewise.
+    unsigned inform(const std::string& primary, const std::string& secondary = {});
 
     // The bar, for the main window to place, and what it shows.
     Gtk::InfoBar& bar() { return m_bar; }
@@ -33,6 +36,8 @@ public:
     }
 
 private:
+    unsigned show_in_bar(Gtk::MessageType type, const std::string& primary,
+                         const std::string& secondary);
     void forget(const Gtk::MessageDialog* dialog);
 
     unsigned m_count = 0; // messages shown so far

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/shortcuts.hpp"
 
 #include <cstring>
@@ -12,6 +13,13 @@ const std::vector<Shortcut>& shortcuts() {
         {"Console", "Clear the console", "win.clear", "<Control>l"},
         {"Console", "Save the console's text", "win.save-text", "<Control>s"},
         {"Console", "Record to a file, or stop recording", "win.record", "<Control>r"},
+        {"Console", "Show control codes and sequences as they came, or as a terminal shows them",
+         "win.show-control-codes", "<Control><Shift>k"},
+        {"Console", "Show the bytes that came in hex, or as text", "win.show-hex",
+         "<Control><Shift>x"},
+        {"Console", "Show the time of each line, or not", "win.show-time", "<Control><Shift>t"},
+        {"Console", "A lone carriage return goes back to the line's start, or ends the line",
+         "win.carriage-return-moves", "<Control><Shift>r"},
         {"Console", "Larger text", "win.zoom-in", "<Control>plus <Control>equal <Control>KP_Add"},
         {"Console", "Smaller text", "win.zoom-out", "<Control>minus <Control>KP_Subtract"},
         {"Console", "Text back to 12 pt", "win.zoom-reset", "<Control>0 <Control>KP_0"},
@@ -22,6 +30,10 @@ const std::vector<Shortcut>& shortcuts() {
         {"Command line", "Send; pasted lines go one command line each", nullptr, "", "Return"},
         {"Command line", "Older command", nullptr, "", "Up"},
         {"Command line", "Newer command, then back to what was typed", nullptr, "", "Down"},
+        // Keys no typing needs, so a board is not reset by a slip while writing a command.
+        {"Line", "Raise or lower DTR", "win.dtr", "F7"},
+        {"Line", "Raise or lower RTS", "win.rts", "F8"},
+        {"Line", "Send a break", "win.send-break", "<Control>b"},
     };
     return table;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Every keyboard shortcut of the main window in one table: the window's key handling, the menus'

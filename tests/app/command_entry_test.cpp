@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/history_file.hpp"
 #include "protocol/command_line.hpp"
 #include "support/console_fixture.hpp"
@@ -33,9 +34,9 @@ protected:
         dir = name;
         history_path = (dir / "vantle-console" / "history").string();
         ConsoleFixture::SetUp();
-        open_history(state, history_path);
+        history().open_history(history_path);
         button_a().set_active(true);
-        ASSERT_TRUE(state.link.is_open());
+        ASSERT_TRUE(port().is_open());
     }
     void TearDown() override {
         ConsoleFixture::TearDown();
@@ -44,7 +45,9 @@ protected:
 
     Gtk::Entry& entry() { return window().command_entry(); }
     // A key pressed while the focus is in the entry, delivered to the window as X would.
-    void key(guint keyval) { press_key(window(), keyval); }
+    void key(guint keyval, GdkModifierType mods = GdkModifierType(0)) {
+        press_key(window(), keyval, mods);
+    }
     Entries saved() {
         std::error_code error;
         return load_history(history_path, error);
@@ -93,35 +96,29 @@ TEST_F(CommandEntry, UpAndDownWalkTheCommandsSent) {
 TEST_F(CommandEntry, TheHistoryLastsAcrossRunsAndConsolesAtOnce) {
     enter("from the first run");
     // Another console runs beside this one, with the same history file.
-    AppState other;
-    build_main_window(other, {{"A", b.slave_path}});
-    open_history(other, history_path);
-    other.window->port_button(0).set_active(true);
-    for (int i = 0; i < 3; ++i) {
-        enter("here " + std::to_string(i));
-        other.window->command_entry().set_text("there " + std::to_string(i));
-        other.window->command_entry().activate();
+    {
+        ConsoleApp other({{"A", b.slave_path}});
+        other.history().open_history(history_path);
+        other.window().port_button(0).set_active(true);
+        for (int i = 0; i < 3; ++i) {
+            enter("here " + std::to_string(i));
+            other.window().command_entry().set_text("there " + std::to_string(i));
+            other.window().command_entry().activate();
+        }
     }
-    close_port(other);
-    other.window.reset();
     const Entries all = {
         "from the first run", "here 0", "there 0", "here 1", "there 1", "here 2", "there 2"};
     EXPECT_EQ(saved(), all);
 
     // The next run starts with all of them, newest first under Up.
-    close_port(state);
-    state.window.reset();
-    AppState next;
-    build_main_window(next, {{"A", a.slave_path}});
-    open_history(next, history_path);
-    EXPECT_EQ(next.history.entries(), all);
-    next.window->show();
-    ASSERT_TRUE(pump_until([&] { return next.window->get_mapped(); }));
-    next.window->set_focus(next.window->command_entry());
-    press_key(*next.window, GDK_KEY_Up);
-    EXPECT_EQ(next.window->command_entry().get_text(), "there 2");
-    next.window.reset();
-    build_main_window(state, {{"A", a.slave_path}, {"B", b.slave_path}});
+    make_console({{"A", a.slave_path}});
+    history().open_history(history_path);
+    EXPECT_EQ(history().commands().entries(), all);
+    window().show();
+    ASSERT_TRUE(pump_until([&] { return window().get_mapped(); }));
+    window().set_focus(window().command_entry());
+    press_key(window(), GDK_KEY_Up);
+    EXPECT_EQ(window().command_entry().get_text(), "there 2");
 }
 
 TEST_F(CommandEntry, AnUnwritableHistoryStaysInMemory) {
@@ -179,6 +176,104 @@ TEST_F(CommandEntry, PastedLinesGoOutOneCommandLineEach) {
     // Every line sent is in the history; empty ones and refused pastes are not.
     EXPECT_EQ(saved(),
               (Entries{"line1", "line2", "line3", "a", "b", "a", "b", "x", std::string(253, 'z')}));
+}
+
+// A paste that the entry cannot hold whole is refused, with a message, and the line keeps what
+// it had, the selection it was to replace too; one that fits goes in whole and out whole. The
+// real clipboard, pasted as the menu does and as Ctrl+V does.
+TEST_F(CommandEntry, APasteTooLongForTheLineIsRefusedWhole) {
+    // Lines of 99 characters and their breaks, `chars` characters in all.
+    auto lines_of = [](std::size_t chars) {
+        std::string text;
+        for (std::size_t i = 0; text.size() < chars; ++i)
+            text += (text.size() % 100 == 99) ? '\n' : static_cast<char>('a' + (i / 100) % 26);
+        return text;
+    };
+    // The same of "é", two bytes each.
+    auto two_byte_lines_of = [](std::size_t bytes) {
+        std::string text;
+        std::string line;
+        for (int i = 0; i < 49; ++i)
+            line += "\u00e9";
+        line += '\n';
+        while (text.size() + line.size() <= bytes)
+            text += line;
+        while (text.size() + 2 <= bytes)
+            text += "\u00e9";
+        if (text.size() < bytes)
+            text += 'x';
+        return text;
+    };
+    struct Case {
+        const char* name;
+        bool with_keys;
+        int selected_from; // -1: nothing selected, the cursor at the end
+        std::string pasted;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"700 lines of 100", false, -1, lines_of(70000), false},
+        {"700 lines of 100 over a selection", true, 1, lines_of(70000), false},
+        {"one byte too many", true, -1, lines_of(65533), false},
+        {"just room for it", false, -1, lines_of(65532), true},
+        {"room made by the selection it replaces", true, 0, lines_of(65534), true},
+        {"one byte too many, in two-byte characters", false, -1, two_byte_lines_of(65533), false},
+        {"just room for it, in two-byte characters", true, -1, two_byte_lines_of(65532), true},
+    };
+    auto clipboard = Gtk::Clipboard::get();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        entry().set_text("ab");
+        if (c.selected_from >= 0)
+            entry().select_region(c.selected_from, -1);
+        else
+            entry().set_position(-1);
+        clipboard->set_text(c.pasted);
+        if (c.with_keys)
+            key(GDK_KEY_v, GDK_CONTROL_MASK);
+        else
+            entry().paste_clipboard();
+        const std::string held =
+            std::string("ab").substr(0, c.selected_from < 0 ? 2 : c.selected_from);
+        if (!c.fits) {
+            ASSERT_TRUE(pump_until([&] { return !messages().empty(); }));
+            EXPECT_EQ(entry().get_text(), "ab");
+            ASSERT_EQ(messages().size(), 1u);
+            for (const char* part :
+                 {"too long for the command line", "at most 65,534 bytes", "\"Send\""})
+                EXPECT_NE(messages()[0].find(part), std::string::npos) << messages()[0];
+            const std::string wanted = std::to_string(held.size() + c.pasted.size());
+            EXPECT_NE(messages()[0].find(wanted.substr(0, 2) + "," + wanted.substr(2)),
+                      std::string::npos)
+                << messages()[0];
+            dismiss_messages();
+            entry().activate();
+            EXPECT_EQ(device_received(frames({"ab"}).size()), frames({"ab"}));
+            continue;
+        }
+        const std::string whole = held + c.pasted;
+        ASSERT_TRUE(pump_until([&] { return entry().get_text().bytes() == whole.size(); }))
+            << entry().get_text().bytes() << " of " << whole.size() << " bytes";
+        EXPECT_EQ(entry().get_text(), whole);
+        EXPECT_TRUE(messages().empty());
+        entry().activate();
+        Entries sent;
+        for (std::size_t at = 0; at <= whole.size();) {
+            const std::size_t end = std::min(whole.find('\n', at), whole.size());
+            sent.push_back(whole.substr(at, end - at));
+            at = end + 1;
+        }
+        // More than the pty holds: the rest waits in the console until the device reads.
+        Bytes received;
+        EXPECT_TRUE(pump_until([&] {
+            const Bytes more = a.device_reads(SIZE_MAX, 0ms);
+            received.insert(received.end(), more.begin(), more.end());
+            return received.size() >= frames(sent).size();
+        }));
+        EXPECT_TRUE(received == frames(sent)) << received.size() << " of " << frames(sent).size()
+                                              << " bytes, " << sent.size() << " lines";
+        EXPECT_EQ(entry().get_text(), "");
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program as it is started: its options, the DEVICE argument, and what it prints.
 #include "support/child_process.hpp"
 #include "support/console_fixture.hpp"
+#include "support/line_rate_check.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/termios_check.hpp"
 
@@ -61,6 +63,51 @@ TEST(CommandLine, OptionsHelpVersionAndRefusals) {
          2,
          "",
          "vantle-console: one DEVICE at most, 2 were given (see --help)\n"},
+        {"a rate that is no number",
+         {"--baud", "fast"},
+         false,
+         2,
+         "",
+         "vantle-console: --baud takes a rate from 1200 to 4000000 bit/s, not \"fast\" (see "
+         "--help)\n"},
+        {"a rate too low",
+         {"--baud=300"},
+         false,
+         2,
+         "",
+         "vantle-console: --baud takes a rate from 1200 to 4000000 bit/s, not \"300\" (see "
+         "--help)\n"},
+        {"a rate too high",
+         {"--baud", "4000001", "/dev/a"},
+         false,
+         2,
+         "",
+         "vantle-console: --baud takes a rate from 1200 to 4000000 bit/s, not \"4000001\" (see "
+         "--help)\n"},
+        {"a line neither on nor off",
+         {"--dtr", "low"},
+         false,
+         2,
+         "",
+         "vantle-console: --dtr is on or off, not \"low\" (see --help)\n"},
+        {"the other line",
+         {"--rts=0"},
+         false,
+         2,
+         "",
+         "vantle-console: --rts is on or off, not \"0\" (see --help)\n"},
+        {"line options with --version",
+         {"--baud", "250000", "--dtr", "off", "--rts", "on", "--version"},
+         false,
+         0,
+         version,
+         ""},
+        {"an empty device",
+         {""},
+         false,
+         2,
+         "",
+         "vantle-console: DEVICE is empty; give the path of a terminal (see --help)\n"},
         {"missing device",
          {"/nonexistent/vantle"},
          true,
@@ -85,8 +132,9 @@ TEST(CommandLine, OptionsHelpVersionAndRefusals) {
 TEST(CommandLine, HelpSaysWhatDeviceIsAndListsEveryOption) {
     ChildProcess console({VANTLE_CONSOLE_BINARY, "--help-all"}, true);
     ASSERT_EQ(console.finish(), 0);
-    for (const char* part : {"--version", "--display=DISPLAY", "DEVICE is a terminal device",
-                             "/dev/serial/by-id/", "pseudo-terminal"})
+    for (const char* part :
+         {"--version", "--display=DISPLAY", "DEVICE is a terminal device", "/dev/serial/by-id/",
+          "pseudo-terminal", "--baud=RATE", "instead of 57600", "--dtr=on|off", "--rts=on|off"})
         EXPECT_NE(console.out().find(part), std::string::npos) << part;
 }
 
@@ -120,7 +168,18 @@ TEST_F(DeviceAtStart, TheProgramOpensItAndGivesItBack) {
     }
 }
 
-// Its button: after "/dev/vantle", chosen, with the path or its last part and a tooltip.
+// --baud: the real program opens its DEVICE at the rate asked, and gives it back.
+TEST_F(DeviceAtStart, TheProgramOpensItAtTheRateAsked) {
+    const termios before = test::make_distinctive(pty.slave.get());
+    ChildProcess console({VANTLE_CONSOLE_BINARY, "--baud", "230400", pty.slave_path});
+    EXPECT_TRUE(wait_for([&] { return test::rates_of(pty.slave.get()).output == 230400; }));
+    EXPECT_EQ(console.end_with(SIGTERM), 0);
+    EXPECT_EQ(console.err(), "");
+    EXPECT_TRUE(test::same_line(test::settings_of(pty.slave.get()), before));
+}
+
+// Its button: after "/dev/vantle", chosen, with the path or its last part, and the path as its
+// tooltip.
 TEST_F(DeviceAtStart, ItsButtonComesLastAndIsChosen) {
     const std::filesystem::path link = dir / "lab1";
     std::filesystem::create_symlink(pty.slave_path, link);
@@ -128,21 +187,23 @@ TEST_F(DeviceAtStart, ItsButtonComesLastAndIsChosen) {
     struct Case {
         std::string device, label, tooltip;
     };
-    for (const Case& c :
-         {Case{pty.slave_path, pty.slave_path, ""}, Case{link.string(), "lab1", link.string()}}) {
+    for (const Case& c : {Case{pty.slave_path, pty.slave_path, pty.slave_path},
+                          Case{link.string(), "lab1", link.string()}}) {
         SCOPED_TRACE(c.device);
-        AppState state;
-        build_main_window(state, port_table_for(c.device));
-        open_start_device(state);
-        MainWindow& window = *state.window;
-        ASSERT_EQ(window.port_count(), default_port_table().size() + 1);
+        ConsoleApp app(port_table_for(c.device));
+        app.open_start_device();
+        MainWindow& window = app.window();
+        const PortTable fixed = default_port_table();
+        ASSERT_EQ(window.port_count(), fixed.size() + 1);
+        for (std::size_t i = 0; i < fixed.size(); ++i)
+            EXPECT_EQ(window.port_button(i).get_label(), fixed[i].label);
         Gtk::RadioButton& button = window.port_button(window.port_count() - 1);
         EXPECT_TRUE(button.get_active());
         EXPECT_EQ(button.get_label(), c.label);
         EXPECT_EQ(button.get_tooltip_text(), c.tooltip);
-        EXPECT_EQ(state.link.path(), c.device);
+        EXPECT_EQ(app.port().link().path(), c.device);
         EXPECT_TRUE(test::at_line_settings(pty.slave.get()));
-        close_port(state);
+        app.port().close_port();
     }
 }
 

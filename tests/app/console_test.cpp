@@ -1,6 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "protocol/command_line.hpp"
 #include "support/console_fixture.hpp"
+#include "support/reused_pty.hpp"
+#include "support/termios_check.hpp"
 
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -8,6 +12,7 @@ namespace vantle {
 namespace {
 
 using namespace std::chrono_literals;
+using test::PtyPair;
 using test::pump_for;
 using test::pump_until;
 using Bytes = std::vector<std::uint8_t>;
@@ -17,7 +22,7 @@ protected:
     void SetUp() override {
         ConsoleFixture::SetUp();
         button_a().set_active(true);
-        ASSERT_TRUE(state.link.is_open());
+        ASSERT_TRUE(port().is_open());
     }
 
     // What the device received, waiting a little for stragglers.
@@ -164,7 +169,7 @@ TEST_F(Console, RefusedCommandsKeepTheirTextAndSendNothing) {
 
     window().none_button().set_active(true); // "none" closes nothing: the port stays usable
     button_b().set_active(true);
-    close_port(state);
+    port().close_port();
     enter("status");
     EXPECT_EQ(window().command_entry().get_text(), "status");
     ASSERT_EQ(messages().size(), 1u);
@@ -173,15 +178,15 @@ TEST_F(Console, RefusedCommandsKeepTheirTextAndSendNothing) {
 }
 
 // A write that finds the port gone closes it and says so once, however the loss is noticed
-// afterwards; what the user typed stays.
+// afterwards; what the user typed stays. A pseudo-terminal named directly is not waited for.
 TEST_F(Console, AFailedWriteClosesThePortSaysSoOnceAndKeepsTheText) {
     a.master.reset(); // unplugged just before Enter
     enter("reboot");
     EXPECT_EQ(window().command_entry().get_text(), "reboot");
-    EXPECT_FALSE(state.link.is_open());
-    EXPECT_FALSE(state.link.watching_input());
-    EXPECT_TRUE(button_a().get_active()); // waiting for it to come back
-    EXPECT_EQ(state.waiting_path, a.slave_path);
+    EXPECT_FALSE(port().is_open());
+    EXPECT_FALSE(port().link().watching_input());
+    EXPECT_TRUE(window().none_button().get_active());
+    EXPECT_TRUE(port().waiting_path().empty());
     pump_for(100ms); // a watch left behind would report the hang-up again
     const auto shown = messages();
     ASSERT_EQ(shown.size(), 1u);
@@ -205,7 +210,7 @@ TEST_F(Console, ACommandPastAFullQueueIsRefusedAndKept) {
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_NE(messages()[0].find("has not read what was sent before it: 1 MiB"), std::string::npos)
         << messages()[0];
-    EXPECT_TRUE(state.link.is_open());
+    EXPECT_TRUE(port().is_open());
 
     Bytes received;
     EXPECT_TRUE(pump_until(
@@ -228,7 +233,7 @@ TEST_F(Console, ADeviceThatStopsReadingGetsEverythingInOrderLater) {
         enter(line);
         ASSERT_EQ(window().command_entry().get_text(), "") << "command " << i << " was refused";
     }
-    EXPECT_GT(state.link.queued(), 0u) << "the pty took it all; the test proves nothing";
+    EXPECT_GT(port().link().queued(), 0u) << "the pty took it all; the test proves nothing";
     EXPECT_TRUE(messages().empty());
 
     Bytes received;
@@ -240,34 +245,76 @@ TEST_F(Console, ADeviceThatStopsReadingGetsEverythingInOrderLater) {
         },
         10s));
     EXPECT_TRUE(received == expected) << received.size() << " of " << expected.size() << " bytes";
-    EXPECT_TRUE((state.link.queued() == 0));
-    EXPECT_FALSE(state.link.watching_output());
+    EXPECT_TRUE((port().link().queued() == 0));
+    EXPECT_FALSE(port().link().watching_output());
 }
 
-// Over a plain pty, whose node goes with its master: the console waits for it, its button still
-// chosen, until another port is chosen.
+// A pty whose master closes: its node goes, and its number goes to the next terminal opened on
+// the machine. Named directly, it is not waited for: the chooser goes back to "none", and the
+// terminal that gets the number next is left alone. Through a link, the console waits, its button
+// still chosen, until another port is chosen; the link still leads to that number, but it was
+// not made again, so the terminal that has the number now is left alone too.
 TEST_F(Console, AnUnpluggedDeviceClosesThePortAndSaysSoOnce) {
-    a.device_writes("bye");
-    ASSERT_TRUE(pump_until([&] { return console_text() == "bye"; }));
-    a.master.reset();
-    ASSERT_TRUE(pump_until([&] { return !state.link.is_open(); }));
-    EXPECT_FALSE(state.link.watching_input());
-    EXPECT_TRUE(button_a().get_active());
-    EXPECT_EQ(window().status().get_text(),
-              a.slave_path + " stopped working (Input/output error) · waiting for it to come back");
-    pump_for(300ms);
-    const auto shown = messages();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(shown[0].find(a.slave_path), std::string::npos) << shown[0];
-    EXPECT_NE(shown[0].find("stopped working"), std::string::npos) << shown[0];
-    EXPECT_EQ(console_text(), "bye");
+    std::string pattern = ::testing::TempDir() + "vantle-unplug-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path dir = pattern;
+    for (const bool through_link : {false, true}) {
+        SCOPED_TRACE(through_link ? "through a link" : "named directly");
+        auto device = std::make_unique<PtyPair>();
+        const std::string node = device->slave_path;
+        std::string path = node;
+        if (through_link) {
+            path = (dir / "vantle").string();
+            std::filesystem::create_symlink(node, path);
+        }
+        make_console({{"A", path}, {"B", b.slave_path}});
+        window().show();
+        button_a().set_active(true);
+        ASSERT_TRUE(port().is_open());
 
-    // Another port chosen afterwards works normally.
-    dismiss_messages();
-    button_b().set_active(true);
-    b.device_writes(" hello");
-    EXPECT_TRUE(pump_until([&] { return console_text() == "bye hello"; }));
-    EXPECT_TRUE(state.waiting_path.empty());
+        device->device_writes("bye");
+        ASSERT_TRUE(pump_until([&] { return console_text() == "bye"; }));
+        device->master.reset();
+        ASSERT_TRUE(pump_until([&] { return !port().is_open(); }));
+        EXPECT_FALSE(port().link().watching_input());
+        EXPECT_EQ(button_a().get_active(), through_link);
+        EXPECT_EQ(window().none_button().get_active(), !through_link);
+        EXPECT_EQ(port().waiting_path(), through_link ? path : "");
+        EXPECT_EQ(port().port_watch().active(), through_link);
+        EXPECT_EQ(window().status().get_text(),
+                  path + " stopped working (Input/output error) · " +
+                      (through_link ? "waiting for it to come back"
+                                    : "a pseudo-terminal is not waited for"));
+
+        // Its number goes to the next terminal opened, someone else's: nobody's port here.
+        device.reset();
+        test::ReusedPty stranger(node);
+        ASSERT_TRUE(stranger.get());
+        const termios theirs = test::make_distinctive(stranger->slave.get());
+        EXPECT_FALSE(port().is_open());
+        EXPECT_TRUE(test::same_line(test::settings_of(stranger->slave.get()), theirs));
+
+        const auto shown = messages();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find(path), std::string::npos) << shown[0];
+        EXPECT_NE(shown[0].find("stopped working"), std::string::npos) << shown[0];
+        EXPECT_EQ(shown[0].find("transfer"), std::string::npos)
+            << "no transfer was on: " << shown[0];
+        EXPECT_NE(shown[0].find(through_link ? "opens it again as soon as it is back"
+                                             : "the console does not wait for it"),
+                  std::string::npos)
+            << shown[0];
+        EXPECT_EQ(console_text(), "bye");
+
+        // Another port chosen afterwards works normally.
+        dismiss_messages();
+        button_b().set_active(true);
+        b.device_writes(" hello");
+        EXPECT_TRUE(pump_until([&] { return console_text() == "bye hello"; }));
+        EXPECT_TRUE(port().waiting_path().empty());
+        EXPECT_FALSE(port().port_watch().active());
+    }
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

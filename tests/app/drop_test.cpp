@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files dragged onto the window with the real pointer (XTest) from a drag source of the test's
 // own, so the drop goes through X's drag and drop as one from a file manager does.
 #include "protocol/command_line.hpp"
@@ -17,16 +18,10 @@ using namespace std::chrono_literals;
 using test::pump_until;
 using Bytes = std::vector<std::uint8_t>;
 
-class Drop : public test::ConsoleFixture {
+class Drop : public test::OpenConsoleFixture {
 protected:
     void SetUp() override {
-        ConsoleFixture::SetUp();
-        std::string pattern = ::testing::TempDir() + "vantle-drop-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        button_a().set_active(true);
-        ASSERT_TRUE(state.link.is_open());
-
+        OpenConsoleFixture::SetUp();
         window().move(0, 0);
         source_window.set_default_size(120, 60);
         source_window.add(source);
@@ -51,8 +46,7 @@ protected:
     }
     void TearDown() override {
         source_window.hide();
-        ConsoleFixture::TearDown();
-        fs::remove_all(dir);
+        OpenConsoleFixture::TearDown();
     }
 
     // Moves the pointer to (x, y) on the screen and waits until GDK sees it there.
@@ -100,7 +94,6 @@ protected:
         ASSERT_TRUE(pump_until([&] { return drag_ended; })) << "the drag did not end";
     }
 
-    fs::path dir;
     Gtk::Window source_window;
     Gtk::Button source{"files"};
     std::vector<std::string> uris;
@@ -119,28 +112,29 @@ TEST_F(Drop, ADroppedFileGoesOutAsAChosenOneWould) {
         bool onto_entry = false;
     };
     const std::string uri = Glib::filename_to_uri(file.string());
+    // Each file sent after a refusal: the refusal's message goes once a file is taken.
     const Case cases[] = {
         {"a folder", {Glib::filename_to_uri((dir / "a folder").string())}, "cannot be sent"},
-        {"two files", {uri, uri}, "2 files were dropped"},
         {"one file", {uri}, nullptr},
+        {"two files", {uri, uri}, "2 files were dropped"},
         {"one file onto the command entry", {uri}, nullptr, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         uris = c.dropped;
         window().command_entry().set_text("typed");
+        const bool sending = transfer().active();
         drag_onto_window(c.onto_entry);
         if (c.said) {
             ASSERT_TRUE(pump_until([&] { return !messages().empty(); }));
             EXPECT_NE(messages()[0].find(c.said), std::string::npos) << messages()[0];
-            EXPECT_FALSE(state.transfer_active);
+            EXPECT_EQ(transfer().active(), sending); // a transfer on goes on
             EXPECT_TRUE(a.device_drain(100ms).empty());
-            dismiss_messages();
             continue;
         }
         const Bytes announced = command_line_frame(announcement_text("firmware.bin", 1300));
         EXPECT_EQ(a.device_reads(announced.size(), 5s), announced);
-        EXPECT_TRUE(state.transfer_active);
+        EXPECT_TRUE(transfer().active());
         EXPECT_TRUE(messages().empty());
         EXPECT_EQ(window().command_entry().get_text(), "typed");
     }

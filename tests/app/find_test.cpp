@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/console_fixture.hpp"
 #include "support/keys.hpp"
 
@@ -15,7 +16,7 @@ protected:
     void SetUp() override {
         ConsoleFixture::SetUp();
         button_a().set_active(true);
-        ASSERT_TRUE(state.link.is_open());
+        ASSERT_TRUE(port().is_open());
     }
 
     // The device prints `text`; the view has drawn all of it.
@@ -126,6 +127,39 @@ TEST_F(Find, NewTextDoesNotMoveTheViewWhileTheBarIsOpen) {
     EXPECT_TRUE(pump_until([&] {
         return adjustment->get_value() + adjustment->get_page_size() >= adjustment->get_upper() - 1;
     }));
+}
+
+// The device's bytes, a stray NUL, a lone 0xE9 and a UTF-8 "é" among them, shown in hex by the
+// item's key and back; the find bar finds in the dump, also a byte the text cannot show.
+TEST_F(Find, FindsInTheHexDumpTheBytesTheTextCannotShow) {
+    const std::string sent("caf\xe9\0\r\ncaf\xc3\xa9\r\n", 14);
+    a.device_writes(sent);
+    ASSERT_TRUE(pump_until([&] { return console_text() == "caf\u00e9\r\ncaf\u00e9\r\n"; }))
+        << console_text();
+    EXPECT_EQ(console_text().find("00"), std::string::npos);
+
+    const auto ctrl_shift = GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+    window().set_focus(window().command_entry());
+    key(GDK_KEY_x, ctrl_shift);
+    const std::string dump = "63 61 66 e9 00 0d 0a                              caf....\n"
+                             "63 61 66 c3 a9 0d 0a                              caf....\n";
+    EXPECT_EQ(console_text(), dump);
+    EXPECT_EQ(window().command_entry().get_text(), "") << "no key went into the entry";
+
+    key(GDK_KEY_f, GDK_CONTROL_MASK);
+    look_for("e9 00", "1 of 1");
+    look_for("66 C3 A9", "1 of 1");
+    look_for("0d 0a", "1 of 2");
+    key(GDK_KEY_Escape);
+
+    // What comes while the dump shows is dumped too, and all of it is text again after.
+    a.device_writes("end\n");
+    EXPECT_TRUE(pump_until([&] {
+        return console_text() == dump + "65 6e 64 0a                                       end.\n";
+    })) << console_text();
+    window().set_focus(window().command_entry());
+    key(GDK_KEY_x, ctrl_shift);
+    EXPECT_EQ(console_text(), "caf\u00e9\r\ncaf\u00e9\r\nend\n");
 }
 
 } // namespace

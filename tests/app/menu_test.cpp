@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/console_fixture.hpp"
 #include "support/keys.hpp"
+#include "support/menu_model.hpp"
 #include "ui/shortcuts.hpp"
 
 #include <filesystem>
@@ -33,21 +35,8 @@ void each_widget(GtkWidget* widget, const std::function<void(GtkWidget*)>& visit
             const_cast<std::function<void(GtkWidget*)>*>(&visit));
 }
 
-class Menu : public test::ConsoleFixture {
+class Menu : public test::OpenConsoleFixture {
 protected:
-    void SetUp() override {
-        ConsoleFixture::SetUp();
-        char name[] = "/tmp/vantle-menu-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        dir = name;
-        button_a().set_active(true);
-        ASSERT_TRUE(state.link.is_open());
-    }
-    void TearDown() override {
-        ConsoleFixture::TearDown();
-        fs::remove_all(dir);
-    }
-
     // A key pressed while the focus is in the command entry.
     void key(guint keyval, GdkModifierType mods) {
         if (window().get_focus() != &window().command_entry())
@@ -64,8 +53,6 @@ protected:
         return window().console().canvas().get_style_context()->get_font().get_size() /
                Pango::SCALE;
     }
-
-    fs::path dir;
 };
 
 struct Item {
@@ -83,12 +70,7 @@ std::vector<Item> items_of(const Glib::RefPtr<Gio::MenuModel>& model) {
             continue;
         }
         auto text = [&](const char* attribute) {
-            GVariant* v = g_menu_model_get_item_attribute_value(model->gobj(), i, attribute,
-                                                                G_VARIANT_TYPE_STRING);
-            std::string value = v ? g_variant_get_string(v, nullptr) : "";
-            if (v)
-                g_variant_unref(v);
-            return value;
+            return test::menu_attribute(model->gobj(), i, attribute);
         };
         out.push_back({text("label"), text("action"), text("accel")});
     }
@@ -109,6 +91,14 @@ TEST_F(Menu, ListsEveryItemWithItsShortcut) {
         {"Clear", "<Primary>l"},
         {"Save Text\u2026", "<Primary>s"},
         {"Record to File\u2026", "<Primary>r"},
+        {"Show Control Codes", "<Shift><Primary>k"},
+        {"Show Bytes in Hex", "<Shift><Primary>x"},
+        {"Show Time", "<Shift><Primary>t"},
+        {"Carriage Return Returns to Line Start", "<Shift><Primary>r"},
+        {"Stop Sending", ""},
+        {"DTR", "F7"},
+        {"RTS", "F8"},
+        {"Send Break", "<Primary>b"},
         {"Keyboard Shortcuts", "<Primary>question"},
         {"About Vantle Console", ""},
     };
@@ -116,11 +106,15 @@ TEST_F(Menu, ListsEveryItemWithItsShortcut) {
     ASSERT_EQ(items.size(), expected.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         EXPECT_EQ(items[i].label, expected[i].first);
-        // GTK writes Ctrl as <Primary> or <Control>, depending on version.
-        std::string accel = items[i].accel;
-        if (accel.starts_with("<Control>"))
-            accel.replace(0, 9, "<Primary>");
-        EXPECT_EQ(accel, expected[i].second) << items[i].label;
+        // GTK writes Ctrl as <Primary> or <Control>, and the modifiers in an order of its own,
+        // depending on version.
+        auto parsed = [](const std::string& accel) {
+            guint key = 0;
+            GdkModifierType mods{};
+            gtk_accelerator_parse(accel.c_str(), &key, &mods);
+            return std::pair(key, static_cast<guint>(mods));
+        };
+        EXPECT_EQ(parsed(items[i].accel), parsed(expected[i].second)) << items[i].label;
         EXPECT_TRUE(items[i].action.starts_with("win."));
     }
     window().show_recording(true);
@@ -129,21 +123,15 @@ TEST_F(Menu, ListsEveryItemWithItsShortcut) {
     EXPECT_EQ(items_of(window().menu())[3].label, "Record to File\u2026");
 
     // The console's context menu keeps GTK's items and gains the console's.
-    gboolean handled = FALSE;
-    g_signal_emit_by_name(window().console().canvas().gobj(), "popup-menu", &handled);
     std::vector<std::string> labels;
-    ASSERT_TRUE(pump_until([&] {
-        labels.clear();
-        for (Gtk::Window* w : Gtk::Window::list_toplevels())
-            if (w->get_visible() && w->get_type_hint() != Gdk::WINDOW_TYPE_HINT_NORMAL)
-                each_widget(GTK_WIDGET(w->gobj()), [&](GtkWidget* widget) {
-                    if (GTK_IS_MENU_ITEM(widget) && !GTK_IS_SEPARATOR_MENU_ITEM(widget))
-                        labels.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(widget)));
-                });
-        return !labels.empty();
-    }));
+    each_widget(GTK_WIDGET(window().console().context_menu().gobj()), [&](GtkWidget* widget) {
+        if (GTK_IS_MENU_ITEM(widget) && !GTK_IS_SEPARATOR_MENU_ITEM(widget))
+            labels.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(widget)));
+    });
     for (const char* label :
-         {"_Copy", "Select _All", "Find\u2026", "Clear", "Save Text\u2026", "Record to File\u2026"})
+         {"_Copy", "Select _All", "Find\u2026", "Clear", "Save Text\u2026", "Record to File\u2026",
+          "Show Control Codes", "Show Bytes in Hex", "Show Time",
+          "Carriage Return Returns to Line Start", "Stop Sending", "DTR", "RTS", "Send Break"})
         EXPECT_NE(std::find(labels.begin(), labels.end(), label), labels.end()) << label;
 }
 
@@ -208,8 +196,21 @@ TEST_F(Menu, SavesTheConsolesTextAsUtf8) {
     EXPECT_EQ(file_contents(path), shown);
     EXPECT_TRUE(messages().empty());
 
+    // With the times shown, each line has its time in front, as in the text record.
+    window().activate("show-time");
+    const std::string timed = (dir / "timed.txt").string();
+    app->save_console_text(timed);
+    const std::string today = Glib::DateTime::create_now_local().format("[%Y-%m-%d ").raw();
+    const std::string saved = file_contents(timed);
+    ASSERT_EQ(saved.size(), shown.size() + 2 * 26) << saved;
+    EXPECT_EQ(saved.substr(0, 12), today);
+    EXPECT_EQ(saved.substr(24, 2), "] ");
+    EXPECT_EQ(saved.substr(26, 10), "caf\u00e9 \u00e9\r\n");
+    EXPECT_EQ(saved.substr(36, 12), today);
+    EXPECT_EQ(saved.substr(36 + 26), "end");
+
     // A file that cannot be written is said so.
-    save_console_text(state, (dir / "no such folder" / "x.txt").string());
+    app->save_console_text((dir / "no such folder" / "x.txt").string());
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_NE(messages()[0].find("No such file or directory"), std::string::npos) << messages()[0];
 }
@@ -230,6 +231,10 @@ TEST_F(Menu, TheShortcutsWindowListsEveryShortcutAndAboutTheVersion) {
         g_free(accel);
     });
     ASSERT_EQ(listed.size(), shortcuts().size());
+    EXPECT_NE(std::find(listed.begin(), listed.end(),
+                        std::pair<std::string, std::string>(
+                            "Show the bytes that came in hex, or as text", "<Control><Shift>x")),
+              listed.end());
     for (std::size_t i = 0; i < listed.size(); ++i) {
         EXPECT_EQ(listed[i].first, shortcuts()[i].title);
         // Each key the window handles is listed, keypad twins aside.
@@ -247,6 +252,7 @@ TEST_F(Menu, TheShortcutsWindowListsEveryShortcutAndAboutTheVersion) {
     EXPECT_TRUE(pump_until([&] { return about->get_visible(); }));
     EXPECT_EQ(about->get_program_name(), "Vantle Console");
     EXPECT_EQ(about->get_version(), VANTLE_VERSION);
+    EXPECT_EQ(about->get_license_type(), Gtk::LICENSE_GPL_3_0);
     about->response(Gtk::RESPONSE_DELETE_EVENT);
     EXPECT_TRUE(pump_until([&] { return !about->get_visible(); }));
     // The main window is as before: its title, and the focus in the entry.

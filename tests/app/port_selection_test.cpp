@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/console_fixture.hpp"
 #include "support/keys.hpp"
 #include "support/termios_check.hpp"
@@ -22,11 +23,11 @@ using PortSelection = test::ConsoleFixture;
 TEST_F(PortSelection, StartsWithNoPortAndRunsOnlyTheActiveButton) {
     const termios a_before = make_distinctive(a.slave.get());
     const termios b_before = make_distinctive(b.slave.get());
-    EXPECT_FALSE(state.link.is_open());
+    EXPECT_FALSE(port().is_open());
 
     button_a().set_active(true);
-    ASSERT_TRUE(state.link.is_open());
-    EXPECT_EQ(state.link.path(), a.slave_path);
+    ASSERT_TRUE(port().is_open());
+    EXPECT_EQ(port().link().path(), a.slave_path);
     EXPECT_TRUE(at_line_settings(a.slave.get()));
     EXPECT_TRUE(same_line(settings_of(b.slave.get()), b_before));
 
@@ -39,7 +40,7 @@ TEST_F(PortSelection, StartsWithNoPortAndRunsOnlyTheActiveButton) {
     ::fcntl(a.slave.get(), F_SETFL, O_NONBLOCK);
     EXPECT_EQ(std::string(queued, std::max<ssize_t>(0, ::read(a.slave.get(), queued, 16))),
               "unread");
-    EXPECT_EQ(state.link.path(), b.slave_path);
+    EXPECT_EQ(port().link().path(), b.slave_path);
     EXPECT_TRUE(same_line(settings_of(a.slave.get()), a_before));
     EXPECT_TRUE(at_line_settings(b.slave.get()));
 
@@ -56,20 +57,21 @@ TEST_F(PortSelection, PressingTheOpenPortAgainReopensIt) {
     ASSERT_TRUE(b.wait_until_queued(3));
     button_b().clicked();
     ASSERT_TRUE(button_b().get_active());
-    EXPECT_EQ(state.link.path(), b.slave_path);
+    EXPECT_EQ(port().link().path(), b.slave_path);
     EXPECT_TRUE(at_line_settings(b.slave.get()));
     b.device_writes("new");
     EXPECT_TRUE(pump_until([&] { return console_text() == "new"; })) << console_text();
     // What it saves on the second open is what it gave back on the first close.
-    EXPECT_TRUE(same_line(state.link.saved_settings(), b_before));
+    ASSERT_TRUE(port().link().saved_settings());
+    EXPECT_TRUE(same_line(*port().link().saved_settings(), b_before));
 }
 
 TEST_F(PortSelection, NoneAndGetLeaveTheOpenPortAlone) {
     button_a().set_active(true);
     window().none_button().set_active(true);
     window().get_button().clicked();
-    ASSERT_TRUE(state.link.is_open());
-    EXPECT_EQ(state.link.path(), a.slave_path);
+    ASSERT_TRUE(port().is_open());
+    EXPECT_EQ(port().link().path(), a.slave_path);
     EXPECT_TRUE(at_line_settings(a.slave.get()));
     EXPECT_TRUE(shown_dialogs().empty());
     a.device_writes("still here");
@@ -81,8 +83,8 @@ TEST_F(PortSelection, PortThatCannotBeOpenedEndsTheProgramWith255) {
     GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(
         {
-            select_port(state, a.slave_path);
-            select_port(state, "/nonexistent/vantle");
+            port().select_port(a.slave_path);
+            port().select_port("/nonexistent/vantle");
         },
         ::testing::ExitedWithCode(255), "^/nonexistent/vantle: No such file or directory\n");
     // The child gave A its settings back before it tried the missing port.
@@ -99,7 +101,7 @@ TEST_F(PortSelection, ClosingTheWindowRestoresTheOpenPort) {
         EXPECT_TRUE(at_line_settings(a.slave.get()));
         window().close();
     });
-    EXPECT_EQ(run_console(state, make_application()), 0);
+    EXPECT_EQ(app->run(make_application()), 0);
     EXPECT_TRUE(same_line(settings_of(a.slave.get()), a_before));
     EXPECT_TRUE(same_line(settings_of(b.slave.get()), b_before));
 }
@@ -110,7 +112,7 @@ TEST_F(PortSelection, SigtermEndsTheProgramLikeClosingTheWindow) {
         button_a().set_active(true);
         ::kill(::getpid(), SIGTERM);
     });
-    EXPECT_EQ(run_console(state, make_application()), 0);
+    EXPECT_EQ(app->run(make_application()), 0);
     EXPECT_TRUE(same_line(settings_of(a.slave.get()), a_before));
 }
 
@@ -122,12 +124,12 @@ TEST_F(PortSelection, ClosingWithoutAPortTouchesNoTerminal) {
     const termios stdin_before = make_distinctive(0);
     const termios b_before = make_distinctive(b.slave.get());
     Glib::signal_idle().connect_once([&] { window().close(); });
-    const int status = run_console(state, make_application());
+    const int status = app->run(make_application());
     const termios stdin_after = settings_of(0);
     ::dup2(saved_stdin.get(), 0);
 
     EXPECT_EQ(status, 0);
-    EXPECT_FALSE(state.link.is_open());
+    EXPECT_FALSE(port().is_open());
     EXPECT_TRUE(same_line(stdin_after, stdin_before));
     EXPECT_TRUE(same_line(settings_of(b.slave.get()), b_before));
 }
@@ -148,7 +150,7 @@ TEST_F(PortSelection, ArrowKeysMoveTheFocusAndChooseNothing) {
         SCOPED_TRACE("key " + std::to_string(i));
         test::press_key(window(), steps[i].key);
         EXPECT_EQ(window().get_focus(), steps[i].focus);
-        EXPECT_FALSE(state.link.is_open());
+        EXPECT_FALSE(port().is_open());
         EXPECT_TRUE(none.get_active());
         EXPECT_FALSE(button_a().get_active() || button_b().get_active());
     }
@@ -175,7 +177,7 @@ TEST_F(PortSelection, AChoiceGivesTheFocusBackToTheEntry) {
         c.button->grab_focus();
         c.press();
         EXPECT_TRUE(c.button->get_active());
-        EXPECT_EQ(state.link.path(), c.path);
+        EXPECT_EQ(port().link().path(), c.path);
         EXPECT_EQ(window().get_focus(), &window().command_entry());
     }
 }
@@ -184,17 +186,16 @@ TEST_F(PortSelection, AChoiceGivesTheFocusBackToTheEntry) {
 // the first keeps every line the device sends. Refused again, it still shows one message.
 TEST_F(PortSelection, ASecondConsoleOnTheSamePortIsRefused) {
     button_a().set_active(true);
-    ASSERT_TRUE(state.link.is_open());
+    ASSERT_TRUE(port().is_open());
 
-    AppState second;
-    build_main_window(second, {{"A", a.slave_path}});
+    ConsoleApp second({{"A", a.slave_path}});
     for (int i = 0; i < 3; ++i)
-        second.window->port_button(0).clicked();
-    EXPECT_FALSE(second.link.is_open());
-    EXPECT_TRUE(second.window->none_button().get_active());
-    EXPECT_EQ(second.window->status().get_text(), "No port");
-    ASSERT_TRUE(second.window->messages().bar_shown());
-    const std::string said = second.window->messages().bar_text();
+        second.window().port_button(0).clicked();
+    EXPECT_FALSE(second.port().is_open());
+    EXPECT_TRUE(second.window().none_button().get_active());
+    EXPECT_EQ(second.window().status().get_text(), "No port");
+    ASSERT_TRUE(second.window().messages().bar_shown());
+    const std::string said = second.window().messages().bar_text();
     EXPECT_NE(said.find(a.slave_path + " is in use by another program"), std::string::npos) << said;
 
     std::string lines;
@@ -202,7 +203,7 @@ TEST_F(PortSelection, ASecondConsoleOnTheSamePortIsRefused) {
         lines += "line " + std::to_string(i) + "\r\n";
     a.device_writes(lines);
     EXPECT_TRUE(pump_until([&] { return console_text() == lines; })) << console_text();
-    EXPECT_EQ(second.window->console().text(), "");
+    EXPECT_EQ(second.window().console().text(), "");
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/child_process.hpp"
 #include "support/console_fixture.hpp"
 #include "support/keys.hpp"
@@ -56,24 +57,13 @@ std::string without_times(const std::string& record) {
     return out;
 }
 
-class Record : public test::ConsoleFixture {
+class Record : public test::OpenConsoleFixture {
 protected:
     void SetUp() override {
-        ConsoleFixture::SetUp();
-        std::string pattern = ::testing::TempDir() + "vantle-record-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        button_a().set_active(true);
-        ASSERT_TRUE(state.link.is_open());
-        // Counts what the console reads, on its way to the console's own handler.
-        state.link.on_bytes_arrived([this](std::span<const std::uint8_t> bytes) {
-            arrived += bytes.size();
-            on_port_bytes(state, bytes);
-        });
-    }
-    void TearDown() override {
-        ConsoleFixture::TearDown();
-        fs::remove_all(dir);
+        OpenConsoleFixture::SetUp();
+        // Counts what the console reads, after the console's own handler.
+        port().signal_bytes().connect(
+            [this](std::span<const std::uint8_t> bytes) { arrived += bytes.size(); });
     }
 
     // The device writes `bytes` in pieces of `piece` bytes, each taken by the console in a read
@@ -106,11 +96,10 @@ protected:
         const std::string path = (dir / name).string();
         ASSERT_TRUE(pump_until([&] { return chooser->get_filename() == path; }));
         chooser->response(Gtk::RESPONSE_OK);
-        ASSERT_TRUE(pump_until([&] { return state.record.is_open(); }));
+        ASSERT_TRUE(pump_until([&] { return record().recording(); }));
     }
     std::string status() { return window().status().get_text(); }
 
-    fs::path dir;
     std::size_t arrived = 0; // bytes the console has read
 };
 
@@ -141,35 +130,63 @@ TEST_F(Record, KeepsEveryByteInBothFormatsAndAppends) {
 
         // Stopped: what comes now is not recorded; started again: added at the end.
         press_key(window(), GDK_KEY_r, GDK_CONTROL_MASK);
-        EXPECT_FALSE(state.record.is_open());
+        EXPECT_FALSE(record().recording());
         EXPECT_EQ(status().find("Recording"), std::string::npos) << status();
         device_writes_in_pieces({'g', 'a', 'p', '\n'}, 4);
         ASSERT_TRUE(pump_until([&] { return console_text().ends_with("gap\n"); }));
         ASSERT_TRUE(
-            start_recording(state, path.string(), raw ? RecordFormat::raw : RecordFormat::text));
+            record().start_recording(path.string(), raw ? RecordFormat::raw : RecordFormat::text));
         device_writes_in_pieces({'m', 'o', 'r', 'e', '\n'}, c.piece);
         const std::string appended = raw ? want + "more\n" : want + "\nmore\n";
         ASSERT_TRUE(pump_until([&] {
             const std::string got = file_contents(path);
             return raw ? got == appended : without_times(got) == appended;
         })) << file_contents(path);
-        stop_recording(state);
+        record().stop_recording();
     }
     EXPECT_TRUE(messages().empty());
+}
+
+// The text record leaves out the escape sequences the console reads and keeps everything else as
+// it came, backspaces too: a line is written as it arrives, before its edits are done. The raw
+// record has every byte.
+TEST_F(Record, TheTextRecordLeavesTheSequencesOut) {
+    const std::string sent = "\x1b[1;32mok\x1b[0m boot\r\ncount 3\b2\b1\r\n\x1b]0;title\a"
+                             "x\x1b[1;3\ny";
+    const Bytes bytes(sent.begin(), sent.end());
+    for (const char* format : {"text", "raw"})
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{4}, sent.size()}) {
+            SCOPED_TRACE(std::string(format) + " in pieces of " + std::to_string(piece));
+            const std::string name = std::string("sequences-") + format + std::to_string(piece);
+            window().console().clear();
+            ASSERT_TRUE(
+                record().start_recording((dir / name).string(), *record_format_named(format)));
+            device_writes_in_pieces(bytes, piece);
+            ASSERT_TRUE(pump_until([&] {
+                return console_text() == "ok boot\r\ncount 1\r\nx\x1b[1;3\ny";
+            })) << console_text();
+            const std::string want =
+                std::string(format) == "raw" ? sent : "ok boot\ncount 3\b2\b1\nx\x1b[1;3\ny";
+            ASSERT_TRUE(pump_until([&] {
+                const std::string got = file_contents(dir / name);
+                return std::string(format) == "raw" ? got == want : without_times(got) == want;
+            })) << file_contents(dir / name);
+            record().stop_recording();
+        }
 }
 
 TEST_F(Record, ATransfersRepliesAreNotRecorded) {
     const fs::path path = dir / "session.raw";
     const fs::path file = dir / "small.bin";
     { std::ofstream(file) << "0123456789"; }
-    ASSERT_TRUE(start_recording(state, path.string(), RecordFormat::raw));
+    ASSERT_TRUE(record().start_recording(path.string(), RecordFormat::raw));
     device_writes_in_pieces({'b', 'e', 'f', 'o', 'r', 'e', '\n'}, 7);
-    on_file_chosen(state, file.string());
-    ASSERT_TRUE(state.transfer_active);
+    transfer().on_file_chosen(file.string());
+    ASSERT_TRUE(transfer().active());
     device_writes_in_pieces({'s', 'e', 'n', 'd', ' ', '0', '\n'}, 7);
     EXPECT_FALSE(a.device_reads(40, 2s).empty()); // the announcement and the block
     device_writes_in_pieces({'a', 'c', 'k', '\n'}, 4);
-    ASSERT_TRUE(pump_until([&] { return !state.transfer_active; }));
+    ASSERT_TRUE(pump_until([&] { return !transfer().active(); }));
     device_writes_in_pieces({'a', 'f', 't', 'e', 'r', '\n'}, 6);
     ASSERT_TRUE(pump_until([&] { return console_text() == "before\nafter\n"; })) << console_text();
     EXPECT_EQ(file_contents(path), "before\nafter\n");
@@ -177,18 +194,18 @@ TEST_F(Record, ATransfersRepliesAreNotRecorded) {
 
 TEST_F(Record, AFailingRecordStopsAndSaysWhyOnce) {
     ASSERT_FALSE(
-        start_recording(state, (dir / "no such folder" / "x").string(), RecordFormat::raw));
+        record().start_recording((dir / "no such folder" / "x").string(), RecordFormat::raw));
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_NE(messages()[0].find("No such file or directory"), std::string::npos) << messages()[0];
     dismiss_messages();
 
     // A full disk.
-    ASSERT_TRUE(start_recording(state, "/dev/full", RecordFormat::text));
+    ASSERT_TRUE(record().start_recording("/dev/full", RecordFormat::text));
     EXPECT_NE(status().find("Recording to full"), std::string::npos) << status();
     device_writes_in_pieces({'o', 'n', 'e', '\n'}, 4);
     device_writes_in_pieces({'t', 'w', 'o', '\n'}, 4);
     ASSERT_TRUE(pump_until([&] { return console_text() == "one\ntwo\n"; }));
-    EXPECT_FALSE(state.record.is_open());
+    EXPECT_FALSE(record().recording());
     EXPECT_EQ(status().find("Recording"), std::string::npos) << status();
     const auto said = messages();
     ASSERT_EQ(said.size(), 1u);
@@ -197,7 +214,7 @@ TEST_F(Record, AFailingRecordStopsAndSaysWhyOnce) {
 
 // The real program, recording from its start, killed outright: the file has every byte.
 TEST_F(Record, EveryByteIsInTheFileEvenIfTheConsoleIsKilled) {
-    close_port(state);
+    port().close_port();
     const fs::path path = dir / "killed.raw";
     test::ChildProcess console(
         {VANTLE_CONSOLE_BINARY, "--record", path.string(), "--record-format=raw", a.slave_path});

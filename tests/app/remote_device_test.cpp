@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A device on another machine, as a lab serves one: a TCP server in front of its serial line
 // (here socat in front of the device simulator, as ser2net would be), and socat on this side
 // making a local pty that is the remote port, which the console opens as its DEVICE. All of it
@@ -83,17 +84,16 @@ TEST_F(RemoteDevice, ACommandAndA64KiBFileCrossTheNetworkByteForByte) {
     ChildProcess bridge(bridge_args, false, true);
     ASSERT_TRUE(pump_until([&] { return fs::exists(lab); }, 20s));
 
-    AppState state;
-    build_main_window(state, port_table_for(lab));
-    state.window->show();
-    open_start_device(state);
-    ASSERT_TRUE(state.link.is_open());
+    ConsoleApp app(port_table_for(lab));
+    app.window().show();
+    app.open_start_device();
+    ASSERT_TRUE(app.port().is_open());
 
-    Gtk::Entry& entry = state.window->command_entry();
+    Gtk::Entry& entry = app.window().command_entry();
     entry.set_text("hello lab");
     entry.activate();
-    EXPECT_TRUE(pump_until([&] { return state.window->console().text() == "hello lab\r\n"; }, 20s))
-        << state.window->console().text();
+    EXPECT_TRUE(pump_until([&] { return app.window().console().text() == "hello lab\r\n"; }, 20s))
+        << app.window().console().text();
 
     std::vector<char> content(64 * 1024);
     std::mt19937 rng(11);
@@ -101,28 +101,28 @@ TEST_F(RemoteDevice, ACommandAndA64KiBFileCrossTheNetworkByteForByte) {
         c = static_cast<char>(rng());
     const fs::path file = dir / "firmware.bin";
     std::ofstream(file, std::ios::binary).write(content.data(), content.size());
-    on_file_chosen(state, file.string());
-    ASSERT_TRUE(state.transfer_active);
-    EXPECT_TRUE(pump_until([&] { return !state.transfer_active; }, 60s));
+    app.transfer().on_file_chosen(file.string());
+    ASSERT_TRUE(app.transfer().active());
+    EXPECT_TRUE(pump_until([&] { return !app.transfer().active(); }, 60s));
     EXPECT_TRUE(pump_until([&] { return read_file(received / "firmware.bin") == content; }, 20s));
 
     // The connection drops: socat ends and its pty goes. Once socat is started again, the console
     // is back on the device by itself.
     bridge.end_with(SIGTERM);
     server.finish(); // it ends with its connection; until then it would read the device's line
-    EXPECT_TRUE(pump_until([&] { return !state.link.is_open() && !state.waiting_path.empty(); }));
+    EXPECT_TRUE(
+        pump_until([&] { return !app.port().is_open() && !app.port().waiting_path().empty(); }));
     ChildProcess server_again(server_args, false, true);
     ASSERT_TRUE(pump_until([&] { return listening(port); }, 20s));
     ChildProcess bridge_again(bridge_args, false, true);
-    EXPECT_TRUE(pump_until([&] { return state.link.is_open(); }, 20s));
-    state.window->console().clear();
+    EXPECT_TRUE(pump_until([&] { return app.port().is_open(); }, 20s));
+    app.window().console().clear();
     entry.set_text("back again");
     entry.activate();
-    EXPECT_TRUE(pump_until([&] { return state.window->console().text() == "back again\r\n"; }, 20s))
-        << state.window->console().text();
+    EXPECT_TRUE(pump_until([&] { return app.window().console().text() == "back again\r\n"; }, 20s))
+        << app.window().console().text();
 
-    close_port(state);
-    state.window.reset();
+    app.port().close_port();
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A short soak: a few MiB sent through the console to the device simulator, which asks for the
 // blocks in a random, hostile but lawful order over a line that cuts its replies anywhere
 // (bench_soak_transfer runs the long version).
@@ -63,12 +64,12 @@ TEST_F(Soak, RandomRequestsLoseAndCorruptNothing) {
     // The simulator pauses up to 20 ms inside a reply; on a loaded machine its thread can sleep
     // far longer than that, past the 50 ms after which an unfinished reply counts as complete. The
     // cuts are what is tested here, so the console waits longer; the quiet rule has its own tests.
-    state.reply_quiet = std::chrono::milliseconds(500);
+    transfer().set_reply_quiet(std::chrono::milliseconds(500));
     button_a().set_active(true);
-    ASSERT_TRUE(state.link.is_open());
+    ASSERT_TRUE(port().is_open());
     // The device's line cuts its replies anywhere, pausing now and then, as a serial line does.
     const test::DeviceReport r = test::send_through_console(
-        state, a, dir / "soak.bin", content, script.steps, dir / "received",
+        transfer(), a, dir / "soak.bin", content, script.steps, dir / "received",
         std::chrono::seconds(300), {.split = true, .seed = 11});
     fs::remove_all(dir);
 
@@ -79,7 +80,7 @@ TEST_F(Soak, RandomRequestsLoseAndCorruptNothing) {
     EXPECT_EQ(r.frames_wrong, 0u) << r.first_fault;
     EXPECT_EQ(r.line_faults, 0u) << r.first_fault;
     EXPECT_TRUE(r.saved_equal);
-    EXPECT_FALSE(state.transfer_active);
+    EXPECT_FALSE(transfer().active());
     EXPECT_TRUE(console_text().empty()) << "replies are not console text";
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status line at the foot of the window and the one info bar for messages.
 #include "support/console_fixture.hpp"
 
@@ -37,14 +38,18 @@ TEST_F(Status, SaysWhereTheConsoleStands) {
     EXPECT_EQ(status(), open_a);
     EXPECT_EQ(accessible(), std::make_pair(ATK_ROLE_STATUSBAR, open_a));
 
-    // A transfer says so while it is on; its end gives the port's state back.
+    // A transfer says so while it is on, with the pct the bar shows; its end gives the port's
+    // state back.
     const std::string dir = ::testing::TempDir();
     const std::string file = dir + "notes.txt";
-    std::ofstream(file) << "some notes\n";
-    on_file_chosen(state, file);
-    EXPECT_EQ(status(), "Sending notes.txt");
+    std::ofstream(file) << std::string(1300, 'n');
+    transfer().on_file_chosen(file);
+    EXPECT_EQ(status(), "Sending notes.txt · 0 pct");
+    a.device_writes("send 0\r\n");
+    EXPECT_TRUE(pump_until([&] { return status() == "Sending notes.txt · 33 pct"; })) << status();
+    EXPECT_EQ(window().transfer_window().progress_bar().get_text(), "33 pct");
     a.device_writes("can\r\n");
-    EXPECT_TRUE(pump_until([&] { return !state.transfer_active; }));
+    EXPECT_TRUE(pump_until([&] { return !transfer().active(); }));
     EXPECT_EQ(status(), open_a);
     std::filesystem::remove(file);
 
@@ -69,7 +74,7 @@ TEST_F(Status, MessagesReplaceOneAnotherInOneBar) {
     EXPECT_NE(messages()[0].find("too long"), std::string::npos) << messages()[0];
     EXPECT_TRUE(window().messages().bar().get_show_close_button());
 
-    close_port(state);
+    port().close_port();
     enter("status");
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_NE(messages()[0].find("No port is open"), std::string::npos) << messages()[0];

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "protocol/command_line.hpp"
 #include "sim/host.hpp"
 #include "support/console_fixture.hpp"
@@ -40,7 +41,7 @@ protected:
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
         button_a().set_active(true);
-        ASSERT_TRUE(state.link.is_open());
+        ASSERT_TRUE(port().is_open());
     }
     void TearDown() override {
         ConsoleFixture::TearDown();
@@ -118,17 +119,17 @@ TEST_F(Transfer, SendsTheNotesFileThroughTheChooser) {
     const fs::path path = make_file("notes.txt", notes);
 
     window().send_button().clicked();
-    ASSERT_EQ(state.file_choosers.size(), 1u);
-    Gtk::FileChooserDialog& chooser = *state.file_choosers.back();
+    ASSERT_EQ(choosers().count(), 1u);
+    Gtk::FileChooserDialog& chooser = choosers().chooser(0);
     EXPECT_EQ(chooser.get_title(), "Choose a file to send");
     EXPECT_FALSE(chooser.get_modal());
     chooser.set_filename(path.string());
     ASSERT_TRUE(pump_until([&] { return chooser.get_filename() == path.string(); }));
     chooser.response(Gtk::RESPONSE_OK);
-    EXPECT_TRUE(pump_until([&] { return state.file_choosers.empty(); }));
+    EXPECT_TRUE(pump_until([&] { return choosers().count() == 0; }));
 
     EXPECT_EQ(device_received(), announcement("rcv notes.txt 1300"));
-    EXPECT_TRUE(state.transfer_active);
+    EXPECT_TRUE(transfer().active());
     EXPECT_FALSE(transfer_window().get_visible()) << "the window waits for the device's reply";
     EXPECT_EQ(transfer_window().label().get_text(), "Sending file: notes.txt");
 
@@ -146,8 +147,8 @@ TEST_F(Transfer, SendsTheNotesFileThroughTheChooser) {
         EXPECT_DOUBLE_EQ(bar_fraction(), step.fraction);
     }
     a.device_writes("ack\r\n");
-    ASSERT_TRUE(pump_until([&] { return !state.transfer_active; }));
-    EXPECT_FALSE(state.file);
+    ASSERT_TRUE(pump_until([&] { return !transfer().active(); }));
+    EXPECT_FALSE(transfer().file_fd());
     EXPECT_TRUE(console_text().empty()) << "replies are not console text: " << console_text();
 
     a.device_writes("done\r\n");
@@ -227,7 +228,7 @@ TEST_F(Transfer, AnswersEveryRequestFromTheFile) {
         SCOPED_TRACE(std::string(c.name) + (split ? ", byte by byte" : ", whole"));
         window().console().clear();
         const Bytes file = random_bytes(c.size, static_cast<unsigned>(c.size) + 7);
-        on_file_chosen(state, make_file("f.bin", file).string());
+        transfer().on_file_chosen(make_file("f.bin", file).string());
         EXPECT_EQ(device_received(), announcement("rcv f.bin " + std::to_string(c.size)));
         Bytes want;
         for (std::int64_t block : c.frames) {
@@ -244,16 +245,16 @@ TEST_F(Transfer, AnswersEveryRequestFromTheFile) {
         pump_until([&] {
             const Bytes more = a.device_reads(SIZE_MAX, 0ms);
             got.insert(got.end(), more.begin(), more.end());
-            return got.size() >= want.size() && !state.rest_timer.connected();
+            return got.size() >= want.size() && !transfer().rest_timer_pending();
         });
         EXPECT_EQ(got, want);
-        EXPECT_FALSE(state.rest_timer.connected()) << "a timer runs with no rest waiting";
+        EXPECT_FALSE(transfer().rest_timer_pending()) << "a timer runs with no rest waiting";
         if (c.pct[0] != '\0') {
             EXPECT_EQ(bar_text(), c.pct);
         }
-        EXPECT_EQ(state.transfer_active, !c.ended);
+        EXPECT_EQ(transfer().active(), !c.ended);
         EXPECT_TRUE(pump_until([&] { return console_text() == c.text; }, 1s)) << console_text();
-        end_transfer(state);
+        transfer().end();
         transfer_window().progress_bar().set_text("");
         transfer_window().hide();
     }
@@ -277,17 +278,17 @@ TEST_F(Transfer, SendsAFileToTheDeviceHoweverTheLineCutsItsReplies) {
     const test::LineDelivery lines[] = {{false, 1}, {true, 1}, {true, 2}, {true, 3}};
     // Longer than the simulator's pauses inside a reply can ever stretch on a loaded machine, as
     // in the soak; "send 3" with no line end still counts as complete after it.
-    state.reply_quiet = 500ms;
+    transfer().set_reply_quiet(500ms);
     for (const test::LineDelivery& line : lines) {
         SCOPED_TRACE(line.split ? "split, seed " + std::to_string(line.seed) : "whole");
         const test::DeviceReport r = test::send_through_console(
-            state, a, path, file, steps, dir / "received", std::chrono::seconds(60), line);
+            transfer(), a, path, file, steps, dir / "received", std::chrono::seconds(60), line);
         EXPECT_EQ(r.ended, "ack");
         EXPECT_EQ(r.requests, requests) << "the device asked again after a bad frame";
         EXPECT_EQ(r.frames_ok, requests);
         EXPECT_EQ(r.frames_bad + r.frames_wrong + r.line_faults, 0u) << r.first_fault;
         EXPECT_TRUE(r.saved_equal);
-        EXPECT_FALSE(state.transfer_active);
+        EXPECT_FALSE(transfer().active());
         EXPECT_TRUE(console_text().empty()) << console_text();
         transfer_window().hide();
     }
@@ -295,7 +296,7 @@ TEST_F(Transfer, SendsAFileToTheDeviceHoweverTheLineCutsItsReplies) {
 
 TEST_F(Transfer, OkHidesTheWindowForTheRestOfTheTransfer) {
     const Bytes file = random_bytes(2000, 3);
-    on_file_chosen(state, make_file("big.bin", file).string());
+    transfer().on_file_chosen(make_file("big.bin", file).string());
     device_received();
     ask("send 0\r\n", 521);
     ASSERT_TRUE(transfer_window().get_visible());
@@ -304,13 +305,13 @@ TEST_F(Transfer, OkHidesTheWindowForTheRestOfTheTransfer) {
     ask("send 1\r\n", 521);
     EXPECT_FALSE(transfer_window().get_visible());
     EXPECT_EQ(bar_text(), "50 pct");
-    EXPECT_TRUE(state.transfer_active);
+    EXPECT_TRUE(transfer().active());
 
     // The window manager's close hides it too, and it is there for the next transfer.
     transfer_window().show_all();
     transfer_window().close();
     EXPECT_TRUE(pump_until([&] { return !transfer_window().get_visible(); }));
-    on_file_chosen(state, make_file("next.bin", file).string());
+    transfer().on_file_chosen(make_file("next.bin", file).string());
     EXPECT_EQ(transfer_window().label().get_text(), "Sending file: next.bin");
     EXPECT_EQ(bar_text(), "50 pct") << "the bar keeps the last transfer's state until a block";
     device_received();
@@ -319,30 +320,53 @@ TEST_F(Transfer, OkHidesTheWindowForTheRestOfTheTransfer) {
     EXPECT_EQ(bar_text(), "25 pct");
 }
 
-// However a transfer ends, it says so under the bar, "Stop" goes insensitive, and the device's
-// text shows in the console again. "Stop" sends nothing: the protocol has nothing to say it with.
+// However a transfer ends, it says so under the bar, "Stop" and "Stop Sending" go insensitive,
+// and the device's text shows in the console again. "Stop" sends nothing: the protocol has
+// nothing to say it with. "Stop Sending" in the main window's menu does what "Stop" does, also
+// once the transfer window is closed.
 TEST_F(Transfer, StopAndTheDevicesOwnEndEachSayHowItEnded) {
+    enum class By { device, stop, menu };
     const struct {
-        const char* end; // what the device writes, or nothing: the user presses "Stop"
+        By by;
+        const char* end; // what the device writes
         const char* line;
-    } cases[] = {{"ack\r\n", "Done"}, {"can\r\n", "Cancelled by the device"}, {"", "Stopped"}};
+    } cases[] = {{By::device, "ack\r\n", "Done"},
+                 {By::device, "can\r\n", "Cancelled by the device"},
+                 {By::stop, "", "Stopped"},
+                 {By::menu, "", "Stopped"}};
     const Bytes file = random_bytes(1300, 10);
+    const auto stop_sending_enabled = [&] {
+        return window().get_action_group("win")->get_action_enabled("stop-sending");
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE(std::string(c.line) + (c.by == By::menu ? ", from the menu" : ""));
         window().console().clear();
-        on_file_chosen(state, make_file("ends.bin", file).string());
+        EXPECT_FALSE(stop_sending_enabled());
+        transfer().on_file_chosen(make_file("ends.bin", file).string());
         device_received();
         EXPECT_TRUE(transfer_window().stop_button().get_sensitive());
+        EXPECT_TRUE(stop_sending_enabled());
         EXPECT_EQ(ask("send 0\r\n", 521), expected_frame(0, file));
-        if (c.end[0] != '\0') {
+        switch (c.by) {
+        case By::device:
             a.device_writes(c.end);
-            ASSERT_TRUE(pump_until([&] { return !state.transfer_active; }));
-        } else {
+            ASSERT_TRUE(pump_until([&] { return !transfer().active(); }));
+            break;
+        case By::stop:
             transfer_window().stop_button().clicked();
-            EXPECT_FALSE(state.transfer_active);
+            EXPECT_FALSE(transfer().active());
+            break;
+        case By::menu:
+            transfer_window().ok_button().clicked();
+            ASSERT_FALSE(transfer_window().get_visible());
+            window().activate("stop-sending");
+            EXPECT_FALSE(transfer().active());
+            break;
         }
-        EXPECT_FALSE(state.file);
+        EXPECT_FALSE(transfer().file_fd());
         EXPECT_FALSE(transfer_window().stop_button().get_sensitive());
+        EXPECT_FALSE(stop_sending_enabled());
+        EXPECT_EQ(window().status().get_text(), a.slave_path + " · 57600 8N1");
         EXPECT_EQ(transfer_window().progress_line().get_text(), c.line);
         EXPECT_EQ(bar_text(), "33 pct") << "the bar keeps what was done";
         EXPECT_TRUE(device_received(30ms).empty());
@@ -362,14 +386,16 @@ TEST_F(Transfer, StopAndTheDevicesOwnEndEachSayHowItEnded) {
 TEST_F(Transfer, TheProgressLineSaysHowFarAndHowFastNotAtEveryBlock) {
     const Bytes file = random_bytes(300 * 512 + 44, 11);
     const fs::path path = make_file("long.bin", file);
-    on_file_chosen(state, path.string());
+    transfer().on_file_chosen(path.string());
     EXPECT_EQ(transfer_window().progress_line().get_text(), "0 B of 150 KiB");
     device_received();
     int updates = 0;
     transfer_window().progress_line().property_label().signal_changed().connect([&] { ++updates; });
     std::size_t block = 0;
     const auto line = [&] { return std::string(transfer_window().progress_line().get_text()); };
-    // The device asks for one block after another until the line shows a rate and a time left.
+    // The device asks for 200 blocks, one after another, and the line comes to show them with a
+    // rate and a time left. On a slow machine it shows a time left before the last block, so the
+    // wait is for the line of the last block, which the next update brings.
     ASSERT_TRUE(pump_until(
         [&] {
             if (block < 200) {
@@ -377,12 +403,11 @@ TEST_F(Transfer, TheProgressLineSaysHowFarAndHowFastNotAtEveryBlock) {
                 EXPECT_EQ(ask("send " + std::to_string(block) + "\r\n", frame.size()), frame);
                 ++block;
             }
-            return block == 200 && line().find("left") != std::string::npos;
+            return block == 200 && line().starts_with("100 KiB of 150 KiB · ") &&
+                   line().ends_with(" left");
         },
         20s))
         << line();
-    EXPECT_TRUE(line().starts_with("100 KiB of 150 KiB · ")) << line();
-    EXPECT_TRUE(line().ends_with(" left")) << line();
     EXPECT_LT(updates, 100) << "the line changes with every block";
 }
 
@@ -390,7 +415,7 @@ TEST_F(Transfer, TheProgressLineSaysHowFarAndHowFastNotAtEveryBlock) {
 // past the screen, yet stays whole where it is read rather than looked at.
 TEST_F(Transfer, ProgressIsAccessibleAndALongNameKeepsTheWindowNarrow) {
     const std::string name = std::string(220, 'n') + "-end.bin"; // 228 bytes
-    on_file_chosen(state, make_file(name, random_bytes(1300, 12)).string());
+    transfer().on_file_chosen(make_file(name, random_bytes(1300, 12)).string());
     device_received();
     ask("send 0\r\n", 521);
     EXPECT_EQ(transfer_window().label().get_text(), "Sending file: " + name);
@@ -434,43 +459,43 @@ TEST_F(Transfer, RefusesFilesThatCannotBeSentAndSendsNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.string());
-        on_file_chosen(state, c.path.string());
-        EXPECT_FALSE(state.transfer_active);
-        EXPECT_FALSE(state.file);
+        transfer().on_file_chosen(c.path.string());
+        EXPECT_FALSE(transfer().active());
+        EXPECT_FALSE(transfer().file_fd());
         ASSERT_EQ(messages().size(), 1u);
         EXPECT_NE(messages()[0].find(c.says), std::string::npos) << messages()[0];
         EXPECT_TRUE(device_received(30ms).empty());
         dismiss_messages();
     }
     // The longest name that fits still goes out, byte for byte, as does a name that is not UTF-8.
-    on_file_chosen(state, make_file(std::string(247, 'n'), {1}).string());
+    transfer().on_file_chosen(make_file(std::string(247, 'n'), {1}).string());
     EXPECT_EQ(device_received().size(), 256u);
-    on_file_chosen(state, make_file("caf\xe9", {1}).string());
+    transfer().on_file_chosen(make_file("caf\xe9", {1}).string());
     EXPECT_EQ(device_received(), announcement("rcv caf\xe9 1"));
     EXPECT_EQ(transfer_window().label().get_text(), "Sending file: caf\xef\xbf\xbd");
     EXPECT_TRUE(messages().empty());
 
-    close_port(state);
-    on_file_chosen(state, make_file("ok.txt", {1}).string());
-    EXPECT_FALSE(state.transfer_active);
+    port().close_port();
+    transfer().on_file_chosen(make_file("ok.txt", {1}).string());
+    EXPECT_FALSE(transfer().active());
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_NE(messages()[0].find("No port is open"), std::string::npos) << messages()[0];
 }
 
 TEST_F(Transfer, ANewFileOrPortEndsTheTransferOnIt) {
     const Bytes first = random_bytes(1300, 4);
-    on_file_chosen(state, make_file("first", first).string());
+    transfer().on_file_chosen(make_file("first", first).string());
     device_received();
     ask("send 0\r\n", 521);
-    const int first_fd = state.file.get();
+    const int first_fd = transfer().file_fd().get();
 
     // Another file: the first is closed and the counting starts afresh.
     const Bytes second = random_bytes(600, 5);
-    on_file_chosen(state, make_file("second", second).string());
+    transfer().on_file_chosen(make_file("second", second).string());
     EXPECT_EQ(device_received(), announcement("rcv second 600"));
-    EXPECT_EQ(state.progress.blocks_done, 0);
-    EXPECT_EQ(state.progress.total_blocks, 2);
-    EXPECT_EQ(::fcntl(first_fd, F_GETFD) == -1 || first_fd == state.file.get(), true);
+    EXPECT_EQ(transfer().progress().blocks_done, 0);
+    EXPECT_EQ(transfer().progress().total_blocks, 2);
+    EXPECT_EQ(::fcntl(first_fd, F_GETFD) == -1 || first_fd == transfer().file_fd().get(), true);
     EXPECT_EQ(ask("send 0\r\n", 521), expected_frame(0, second));
 
     // Commands still go out during a transfer, framed as always.
@@ -480,27 +505,31 @@ TEST_F(Transfer, ANewFileOrPortEndsTheTransferOnIt) {
 
     // Another port ends the transfer; the console shows the device's text again.
     button_b().set_active(true);
-    EXPECT_FALSE(state.transfer_active);
-    EXPECT_FALSE(state.file);
+    EXPECT_FALSE(transfer().active());
+    EXPECT_FALSE(transfer().file_fd());
     b.device_writes("send 1\r\n");
     EXPECT_TRUE(pump_until([&] { return console_text() == "send 1\r\n"; }));
 
     // So does the port going dead.
-    on_file_chosen(state, make_file("third", second).string());
+    transfer().on_file_chosen(make_file("third", second).string());
     b.device_drain(50ms);
-    EXPECT_TRUE(state.transfer_active);
+    EXPECT_TRUE(transfer().active());
     b.master.reset();
-    ASSERT_TRUE(pump_until([&] { return !state.link.is_open(); }));
-    EXPECT_FALSE(state.transfer_active);
-    EXPECT_FALSE(state.file);
-    EXPECT_EQ(messages().size(), 1u);
+    ASSERT_TRUE(pump_until([&] { return !port().is_open(); }));
+    EXPECT_FALSE(transfer().active());
+    EXPECT_FALSE(transfer().file_fd());
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_NE(messages()[0].find("stopped working"), std::string::npos) << messages()[0];
+    EXPECT_NE(messages()[0].find("The transfer of \"third\" ended with it."), std::string::npos)
+        << messages()[0];
 }
 
 TEST_F(Transfer, AFailedBlockReadSendsNoFrameAndSaysSoOnce) {
-    on_file_chosen(state, make_file("data", random_bytes(1300, 6)).string());
+    transfer().on_file_chosen(make_file("data", random_bytes(1300, 6)).string());
     device_received();
     // The file turns unreadable: reading a folder fails with EISDIR.
-    state.file.reset(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const unique_fd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(::dup2(folder.get(), transfer().file_fd().get()), transfer().file_fd().get());
     a.device_writes("send 0\r\n");
     EXPECT_TRUE(device_received().empty());
     a.device_writes("send 0\r\n");
@@ -508,8 +537,8 @@ TEST_F(Transfer, AFailedBlockReadSendsNoFrameAndSaysSoOnce) {
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_NE(messages()[0].find("Is a directory"), std::string::npos) << messages()[0];
     EXPECT_EQ(shown_dialogs()[0]->get_transient_for(), &transfer_window());
-    EXPECT_EQ(state.progress.blocks_done, 0);
-    EXPECT_TRUE(state.transfer_active);
+    EXPECT_EQ(transfer().progress().blocks_done, 0);
+    EXPECT_TRUE(transfer().active());
 }
 
 // The device asks, the file answers as it is now: a file that shrinks mid-transfer is sent as it
@@ -517,7 +546,7 @@ TEST_F(Transfer, AFailedBlockReadSendsNoFrameAndSaysSoOnce) {
 TEST_F(Transfer, AnswersFromTheFileAsItIsNow) {
     const Bytes file = random_bytes(1300, 8);
     const fs::path path = make_file("shrinks", file);
-    on_file_chosen(state, path.string());
+    transfer().on_file_chosen(path.string());
     device_received();
     ASSERT_EQ(::truncate(path.c_str(), 600), 0);
     const Bytes now(file.begin(), file.begin() + 600);
@@ -527,7 +556,7 @@ TEST_F(Transfer, AnswersFromTheFileAsItIsNow) {
 
     const fs::path gone = make_file("vanishes", file);
     fs::remove(gone);
-    on_file_chosen(state, gone.string());
+    transfer().on_file_chosen(gone.string());
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_NE(messages()[0].find("No such file"), std::string::npos) << messages()[0];
     EXPECT_TRUE(device_received(30ms).empty());
@@ -537,21 +566,22 @@ TEST_F(Transfer, EachSendMakesAnIndependentChooser) {
     const fs::path one = make_file("one.txt", {1});
     window().send_button().clicked();
     window().send_button().clicked();
-    ASSERT_EQ(state.file_choosers.size(), 2u);
-    Gtk::FileChooserDialog& first = *state.file_choosers.front();
-    Gtk::FileChooserDialog& second = *state.file_choosers.back();
+    ASSERT_EQ(choosers().count(), 2u);
+    Gtk::FileChooserDialog& first = choosers().chooser(0);
+    Gtk::FileChooserDialog& second = choosers().chooser(1);
     EXPECT_NE(&first, &second);
 
     first.response(Gtk::RESPONSE_CANCEL);
-    ASSERT_TRUE(pump_until([&] { return state.file_choosers.size() == 1u; }));
-    EXPECT_FALSE(state.transfer_active);
+    ASSERT_TRUE(pump_until([&] { return choosers().count() == 1u; }));
+    EXPECT_EQ(&choosers().chooser(0), &second);
+    EXPECT_FALSE(transfer().active());
     EXPECT_TRUE(device_received(30ms).empty());
 
     second.set_filename(one.string());
     ASSERT_TRUE(pump_until([&] { return second.get_filename() == one.string(); }));
     second.response(Gtk::RESPONSE_OK);
     EXPECT_EQ(device_received(), announcement("rcv one.txt 1"));
-    EXPECT_TRUE(state.transfer_active);
+    EXPECT_TRUE(transfer().active());
 }
 
 } // namespace

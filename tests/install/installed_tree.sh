@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs a build into an empty DESTDIR, as a packager or `sudo cmake --install` would, and checks
 # that exactly the files a desktop looks for land there, and that the launcher names the
 # installed program and icon.

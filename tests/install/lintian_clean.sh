@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs lintian on the package: it passes with no error and no warning, but those listed here.
 # Usage: lintian_clean.sh WORK DEB_NAME (the package is WORK/DEB_NAME_ARCH.deb)
 set -u

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the programs as the package unpacked them, from its own folder, so that they start with
 # only what the system and the package provide.
 # Usage: package_programs.sh BIN_DIR VERSION

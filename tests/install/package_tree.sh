@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package into a scratch folder, as `cmake --build build --target package`
 # does, and checks that it holds exactly the files `cmake --install` installs (under /usr instead
 # of the install's prefix) plus those only the package brings, and the control fields a package

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a checking tool on an installed file. The check passes when the tool succeeds and does not
 # complain: nothing on standard error, or with "silent" nothing at all (for a tool that says
 # nothing about a good file). A tool that is not installed skips the check.

@@ -1,10 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/history_file.hpp"
+#include "link/unique_fd.hpp"
 
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +18,7 @@ namespace vantle {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using Entries = std::vector<std::string>;
 
 class HistoryFile : public ::testing::Test {
@@ -30,6 +36,18 @@ protected:
         Entries entries = load_history(path, error);
         EXPECT_FALSE(error) << error.message();
         return entries;
+    }
+
+    // The file, made as another program (or an older console) would have made it.
+    void make_file(const std::string& contents, mode_t mode = 0644) {
+        fs::create_directories(fs::path(path).parent_path());
+        { std::ofstream(path, std::ios::binary) << contents; }
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    }
+    mode_t mode() {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        return st.st_mode & 0777;
     }
 
     fs::path dir;
@@ -70,6 +88,65 @@ TEST_F(HistoryFile, IsMadeWithItsFoldersForTheUserAlone) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Commands can hold passwords: a file that others could read is the user's alone once the console
+// has opened it, to read it or to add to it.
+TEST_F(HistoryFile, AReadableFileIsMadeTheUsersAlone) {
+    for (const bool by_append : {false, true}) {
+        SCOPED_TRACE(by_append ? "added to" : "read");
+        make_file("old\n", 0644);
+        if (by_append) {
+            ASSERT_FALSE(append_history(path, "new", 1000));
+        }
+        EXPECT_EQ(load(), by_append ? (Entries{"old", "new"}) : Entries{"old"});
+        EXPECT_EQ(mode(), 0600u);
+    }
+}
+
+// Bytes that are not UTF-8 come back as the console shows the device's text: valid UTF-8 as it
+// is, any other byte as its Latin-1 character.
+TEST_F(HistoryFile, EntriesThatAreNotUtf8AreReadAsLatin1) {
+    const struct {
+        std::string line;
+        std::string entry;
+    } cases[] = {
+        {"caf\xC3\xA9", "caf\u00e9"},
+        {"caf\xE9", "caf\u00e9"},
+        {"\xFF\xFE ok", "\u00ff\u00fe ok"},
+        {"cut \xE2\x82", "cut \u00e2\u0082"},
+        {"\xC0\xAF overlong", "\u00c0\u00af overlong"},
+        {"\xED\xA0\x80 surrogate", "\u00ed\u00a0\u0080 surrogate"},
+    };
+    std::string contents;
+    Entries expected;
+    for (const auto& c : cases) {
+        contents += c.line + "\n";
+        expected.push_back(c.entry);
+    }
+    make_file(contents);
+    EXPECT_EQ(load(), expected);
+}
+
+// Another console (here a second descriptor of this process) holds the lock and does not let go:
+// the append gives up after its moment with an error of its own, adding nothing, and the next
+// append once the lock is free adds its command.
+TEST_F(HistoryFile, ALockHeldElsewhereIsNotWaitedFor) {
+    make_file("old\n", 0600);
+    unique_fd holder(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(holder.get(), LOCK_EX | LOCK_NB), 0);
+    auto append =
+        std::async(std::launch::async, [&] { return append_history(path, "lost", 1000); });
+    const bool returned = append.wait_for(20s) == std::future_status::ready;
+    holder.reset(); // an append that waits for the lock ends now, so the test fails, not hangs
+    EXPECT_TRUE(returned) << "the append waited for the lock";
+    const std::error_code error = append.get();
+    EXPECT_EQ(error, HistoryError::locked) << error.message();
+    EXPECT_FALSE(error.message().empty());
+    EXPECT_EQ(load(), Entries{"old"});
+
+    ASSERT_FALSE(append_history(path, "kept", 1000));
+    EXPECT_EQ(load(), (Entries{"old", "kept"}));
 }
 
 TEST_F(HistoryFile, KeepsTheNewestEntries) {
@@ -114,8 +191,9 @@ TEST_F(HistoryFile, TwoConsolesAtOnceLoseNothing) {
             const pid_t pid = ::fork();
             ASSERT_GE(pid, 0);
             if (pid == 0) {
+                // Each waits for the other's lock as long as a loaded machine may make it hold it.
                 for (int i = 0; i < run.each; ++i)
-                    if (append_history(path, who + std::to_string(i), run.keep))
+                    if (append_history(path, who + std::to_string(i), run.keep, 20s))
                         ::_exit(1);
                 ::_exit(0);
             }

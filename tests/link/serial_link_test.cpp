@@ -1,4 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/serial_link.hpp"
+#include "support/modem_line_calls.hpp"
 #include "support/pty_pair.hpp"
 #include "support/pump.hpp"
 #include "support/random_bytes.hpp"
@@ -88,7 +90,8 @@ TEST(SerialLink, GivesTheEarlierSettingsBackOnCloseAndFromItsDestructor) {
     {
         SerialLink link;
         ASSERT_FALSE(link.open(pty.slave_path));
-        EXPECT_TRUE(test::same_line(link.saved_settings(), before));
+        ASSERT_TRUE(link.saved_settings());
+        EXPECT_TRUE(test::same_line(*link.saved_settings(), before));
         EXPECT_TRUE(test::at_line_settings(pty.slave.get()));
         EXPECT_FALSE(link.close());
         EXPECT_FALSE(link.is_open());
@@ -166,6 +169,29 @@ TEST(SerialLink, AHandlerMayCloseOrReopenTheLinkUnderItsOwnWatch) {
     EXPECT_EQ(arrived, (Bytes{'o', 'x'}));
 }
 
+// A port opened again after it went away keeps what the device sent meanwhile; a port the user
+// chooses does not.
+TEST(SerialLink, AnOpenDiscardsWhatCameBeforeItUnlessAskedToKeepIt) {
+    const struct {
+        bool discard_input;
+        std::string seen;
+    } cases[] = {{true, "fresh"}, {false, "first words, fresh"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.discard_input);
+        test::PtyPair pty;
+        pty.device_writes("first words, ");
+        ASSERT_TRUE(pty.wait_until_queued(13));
+        SerialLink link;
+        std::string seen;
+        link.on_bytes_arrived(
+            [&](std::span<const std::uint8_t> bytes) { seen.append(bytes.begin(), bytes.end()); });
+        ASSERT_FALSE(link.open(pty.slave_path, {.discard_input = c.discard_input}));
+        pty.device_writes("fresh");
+        EXPECT_TRUE(pump_until([&] { return seen.size() >= c.seen.size(); }));
+        EXPECT_EQ(seen, c.seen);
+    }
+}
+
 TEST(SerialLink, AFullQueueRefusesTheBytesAndKeepsThePortOpen) {
     Watched w({.max_queued = 64 * 1024});
     ASSERT_FALSE(w.link.open(w.pty.slave_path));
@@ -194,8 +220,8 @@ TEST(SerialLink, AFullQueueRefusesTheBytesAndKeepsThePortOpen) {
     EXPECT_EQ(received, accepted);
     EXPECT_TRUE(pump_until([&] { return !w.link.watching_output(); }));
     EXPECT_TRUE(w.gone.empty());
-    // The port's reads still wait for data: the writes' O_NONBLOCK was for their moment only.
-    EXPECT_EQ(::fcntl(w.link.fd(), F_GETFL) & O_NONBLOCK, 0);
+    // Nothing waited for the device: the port is non-blocking, and stays so.
+    EXPECT_EQ(::fcntl(w.link.fd(), F_GETFL) & O_NONBLOCK, O_NONBLOCK);
 }
 
 // A device that always lags a little behind: the queue never empties, yet what it stores stays
@@ -228,7 +254,135 @@ TEST(SerialLink, TheQueueLetsGoOfWhatItHasSent) {
     EXPECT_EQ(received, sent);
 }
 
-TEST(OutputQueue, AFailureOfTheFlagsCallIsAFailureAndLosesNothing) {
+// The modem lines are the port's own calls: a port that has them answers and is set, one line at
+// a time; a pseudo-terminal has none; a link without a port refuses.
+TEST(SerialLink, ReadsAndSetsTheModemLinesThroughItsCalls) {
+    test::ModemLineCalls calls;
+    Watched w({.terminal_calls = &calls});
+    int lines = 0;
+    EXPECT_EQ(w.link.modem_lines(lines), std::errc::not_connected);
+    EXPECT_EQ(w.link.set_modem_lines(TIOCM_DTR, false), std::errc::not_connected);
+    EXPECT_EQ(w.link.start_break(), std::errc::not_connected);
+    EXPECT_TRUE(calls.calls.empty());
+
+    ASSERT_FALSE(w.link.open(w.pty.slave_path));
+    calls.calls.clear();
+    ASSERT_FALSE(w.link.modem_lines(lines));
+    EXPECT_EQ(lines, calls.lines);
+    EXPECT_FALSE(w.link.set_modem_lines(TIOCM_DTR, false));
+    EXPECT_FALSE(w.link.set_modem_lines(TIOCM_RTS, false));
+    EXPECT_FALSE(w.link.set_modem_lines(TIOCM_DTR, true));
+    EXPECT_EQ(calls.calls,
+              (std::vector<std::string>{"get", "lower DTR", "lower RTS", "raise DTR"}));
+    EXPECT_TRUE(calls.has(TIOCM_DTR));
+    EXPECT_FALSE(calls.has(TIOCM_RTS));
+
+    Watched pty_only;
+    ASSERT_FALSE(pty_only.link.open(pty_only.pty.slave_path));
+    EXPECT_EQ(pty_only.link.modem_lines(lines), std::errc::inappropriate_io_control_operation);
+    EXPECT_EQ(pty_only.link.set_modem_lines(TIOCM_DTR, false),
+              std::errc::inappropriate_io_control_operation);
+    EXPECT_TRUE(pty_only.link.is_open());
+}
+
+// Bytes written during a break would be lost on the wire: nothing more goes out until it ends,
+// then everything does, in order. The device is still heard meanwhile, and nothing closes (a
+// pseudo-terminal takes a break and ignores it).
+TEST(SerialLink, ABreakHoldsTheOutputUntilItEnds) {
+    Watched w;
+    ASSERT_FALSE(w.link.open(w.pty.slave_path));
+    // More than the pty holds, so that a part waits, watched, when the break starts.
+    const Bytes before = random_bytes(64 * 1024, 8);
+    ASSERT_FALSE(w.link.send(before));
+    ASSERT_TRUE(w.link.watching_output());
+    ASSERT_FALSE(w.link.start_break());
+    EXPECT_TRUE(w.link.in_break());
+    EXPECT_FALSE(w.link.watching_output());
+    const std::size_t held = w.link.queued();
+    const Bytes during = random_bytes(100, 9);
+    ASSERT_FALSE(w.link.send(during));
+    EXPECT_EQ(w.link.queued(), held + during.size());
+
+    Bytes received;
+    auto read_what_came = [&] {
+        const Bytes more = w.pty.device_reads(SIZE_MAX, 0ms);
+        received.insert(received.end(), more.begin(), more.end());
+    };
+    w.pty.device_writes("still heard");
+    ASSERT_TRUE(pump_until([&] {
+        read_what_came();
+        return w.arrived == Bytes{'s', 't', 'i', 'l', 'l', ' ', 'h', 'e', 'a', 'r', 'd'};
+    }));
+    for (int i = 0; i < 20; ++i) {
+        pump_for(2ms);
+        read_what_came();
+    }
+    EXPECT_EQ(received.size(), before.size() - held);
+
+    ASSERT_FALSE(w.link.end_break());
+    EXPECT_FALSE(w.link.in_break());
+    ASSERT_TRUE(pump_until([&] {
+        read_what_came();
+        return received.size() >= before.size() + during.size();
+    }));
+    Bytes sent = before;
+    sent.insert(sent.end(), during.begin(), during.end());
+    EXPECT_EQ(received, sent);
+    EXPECT_TRUE(w.link.is_open());
+    EXPECT_TRUE(w.gone.empty());
+}
+
+// Output held ahead of a break stays in the queue until it is let go, with or without a break;
+// a close lets go of it too.
+TEST(SerialLink, HeldOutputWaitsUntilItIsLetGo) {
+    Watched w;
+    ASSERT_FALSE(w.link.open(w.pty.slave_path));
+    for (const bool with_break : {false, true}) {
+        SCOPED_TRACE(with_break);
+        w.link.hold_output();
+        EXPECT_TRUE(w.link.output_held());
+        ASSERT_FALSE(w.link.send(Bytes{'h', 'e', 'l', 'd'}));
+        EXPECT_EQ(w.link.queued(), 4u);
+        EXPECT_FALSE(w.link.watching_output());
+        if (with_break) {
+            ASSERT_FALSE(w.link.start_break());
+            ASSERT_FALSE(w.link.end_break());
+        } else {
+            ASSERT_FALSE(w.link.release_output());
+        }
+        EXPECT_FALSE(w.link.output_held());
+        EXPECT_EQ(w.pty.device_reads(4, 5s), (Bytes{'h', 'e', 'l', 'd'}));
+    }
+    w.link.hold_output();
+    w.link.close();
+    ASSERT_FALSE(w.link.open(w.pty.slave_path));
+    EXPECT_FALSE(w.link.output_held());
+    ASSERT_FALSE(w.link.send(Bytes{'o', 'k'}));
+    EXPECT_EQ(w.pty.device_reads(2, 5s), (Bytes{'o', 'k'}));
+}
+
+// A break still on at the close is ended before the port gets its settings back: it would
+// otherwise hold the line down for whoever opens it next.
+TEST(SerialLink, TheCloseEndsABreakThatIsStillOn) {
+    test::ModemLineCalls calls;
+    Watched w({.terminal_calls = &calls});
+    ASSERT_FALSE(w.link.open(w.pty.slave_path));
+    calls.calls.clear();
+    ASSERT_FALSE(w.link.start_break());
+    ASSERT_FALSE(w.link.start_break()); // on already: asked once
+    EXPECT_FALSE(w.link.close());
+    EXPECT_EQ(calls.calls, (std::vector<std::string>{"start break", "end break", "settings"}));
+
+    // A break the port refused leaves nothing on and the output flowing.
+    ASSERT_FALSE(w.link.open(w.pty.slave_path));
+    calls.failing = "start break";
+    EXPECT_EQ(w.link.start_break(), std::errc::io_error);
+    EXPECT_FALSE(w.link.in_break());
+    ASSERT_FALSE(w.link.send(Bytes{'o', 'k'}));
+    EXPECT_EQ(w.pty.device_reads(2, 5s), (Bytes{'o', 'k'}));
+}
+
+TEST(OutputQueue, AFailedWriteIsAFailureAndLosesNothing) {
     OutputQueue queue;
     queue.push(Bytes{1, 2, 3});
     EXPECT_EQ(queue.flush(-1), std::errc::bad_file_descriptor);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/serial_port.hpp"
 #include "support/pty_pair.hpp"
 #include "support/scratch_dir.hpp"
@@ -23,7 +24,7 @@ using test::make_distinctive;
 using test::same_line;
 using test::settings_of;
 
-TEST(SerialPort, OpensAt57600RawWithBlockingReadsAndNoSignal) {
+TEST(SerialPort, OpensAt57600RawNonBlockingAndWithoutSignal) {
     PtyPair pty;
     make_distinctive(pty.slave.get());
     std::error_code error;
@@ -42,12 +43,13 @@ TEST(SerialPort, OpensAt57600RawWithBlockingReadsAndNoSignal) {
     EXPECT_EQ(cfgetospeed(&applied), speed_t(B57600));
 
     const int flags = ::fcntl(port.fd.get(), F_GETFL);
-    EXPECT_EQ(flags & O_NONBLOCK, 0);
+    EXPECT_EQ(flags & O_NONBLOCK, O_NONBLOCK);
     EXPECT_EQ(flags & O_ASYNC, 0);
     EXPECT_EQ(::fcntl(port.fd.get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
 
     // With O_ASYNC on, this byte would raise SIGIO and end the test process.
     pty.device_writes("x");
+    ASSERT_TRUE(pty.wait_until_queued(1));
     char c = 0;
     ASSERT_EQ(::read(port.fd.get(), &c, 1), 1);
     EXPECT_EQ(c, 'x');
@@ -61,6 +63,7 @@ TEST(SerialPort, DiscardsInputQueuedBeforeTheOpen) {
     OpenedPort port = open_port(pty.slave_path, error);
     ASSERT_FALSE(error);
     pty.device_writes("fresh");
+    ASSERT_TRUE(pty.wait_until_queued(5));
     char buf[64] = {};
     const ssize_t n = ::read(port.fd.get(), buf, sizeof buf);
     EXPECT_EQ(std::string(buf, n > 0 ? n : 0), "fresh");
@@ -72,7 +75,8 @@ TEST(SerialPort, SavesAndRestoresTheEarlierSettings) {
     std::error_code error;
     OpenedPort port = open_port(pty.slave_path, error);
     ASSERT_FALSE(error);
-    EXPECT_TRUE(same_line(port.saved_settings, before));
+    ASSERT_TRUE(port.saved_settings);
+    EXPECT_TRUE(same_line(*port.saved_settings, before));
     EXPECT_FALSE(restore_port_settings(port.fd.get(), port.saved_settings));
     EXPECT_TRUE(same_line(settings_of(pty.slave.get()), before));
 }

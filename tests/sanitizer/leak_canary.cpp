@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Proves that the leak suppressions of the widget tests still let the program's own leaks through.
 // Each mode loses one block of a size no library allocates, from a handler called the way the
 // console's handlers are: by the main loop, by a widget's signal, and by a GIO completion. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "host.hpp"
 #include "sim/checksum.hpp"
 #include "sim/device_core.hpp"

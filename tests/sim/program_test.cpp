@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The vantle-sim program as a person runs it: a child process, its stdout, the link it makes.
 
 #include "host.hpp"
 #include "link/fd_io.hpp"
 #include "link/unique_fd.hpp"
+#include "sim/boot_log.hpp"
 #include "support/scratch_dir.hpp"
 
 #include <cstring>
@@ -40,7 +42,8 @@ struct Child {
     }
 };
 
-void spawn(Child& child, std::vector<std::string> args) {
+// With `log`, the child's standard error (its events) goes into `child.out` too.
+void spawn(Child& child, std::vector<std::string> args, bool log = false) {
     args.insert(args.begin(), VANTLE_SIM_PROGRAM);
     std::vector<char*> argv;
     for (auto& a : args)
@@ -53,7 +56,10 @@ void spawn(Child& child, std::vector<std::string> args) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, write_end.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (log)
+        posix_spawn_file_actions_adddup2(&actions, write_end.get(), STDERR_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const int error = ::posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ASSERT_EQ(error, 0) << std::strerror(error);
@@ -63,17 +69,32 @@ class Program : public test::ScratchDir {};
 
 TEST_F(Program, LinksTheLineServesItAndCleansUpOnSigterm) {
     const auto link = dir / "vantle";
+    const auto received = dir / "not" / "yet"; // made by the program
     Child child;
-    spawn(child, {"--link", link, "--dir", dir, "--greeting", "hi", "--script", "0,ack"});
-    const std::string announced = read_until(child.out.get(), "\n");
+    spawn(child, {"--link", link, "--dir", received, "--greeting", "hi", "--script", "0,ack"},
+          true);
+    std::string said;
+    read_until(child.out.get(), "\n", said);
     const std::string prefix = "vantle-sim: device on ";
-    ASSERT_TRUE(announced.starts_with(prefix)) << announced;
-    const std::string slave = announced.substr(prefix.size(), announced.size() - prefix.size() - 1);
+    ASSERT_TRUE(said.starts_with(prefix)) << said;
+    const std::string slave = said.substr(prefix.size(), said.find('\n') - prefix.size());
     EXPECT_EQ(std::filesystem::read_symlink(link), slave);
 
-    const unique_fd line(::open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-    ASSERT_TRUE(line);
-    EXPECT_EQ(read_until(line.get(), "\r\n"), "hi\r\n");
+    // Greeted at every open: the program holds no descriptor of the line itself, so the device
+    // sees each host come and go.
+    unique_fd line;
+    for (int open = 1; open <= 3; ++open) {
+        SCOPED_TRACE(open);
+        if (line) {
+            line.reset();
+            said.clear();
+            ASSERT_NE(read_until(child.out.get(), "hang-up\n", said).find("hang-up"),
+                      std::string::npos);
+        }
+        line.reset(::open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+        ASSERT_TRUE(line);
+        EXPECT_EQ(read_until(line.get(), "\r\n"), "hi\r\n");
+    }
     ASSERT_FALSE(write_all(line.get(), line_frame("rcv one.txt 1")));
     EXPECT_EQ(read_until(line.get(), "\r\n"), "send 0\r\n");
     ASSERT_FALSE(write_all(line.get(), answer(bytes("Z"), 0)));
@@ -82,8 +103,22 @@ TEST_F(Program, LinksTheLineServesItAndCleansUpOnSigterm) {
     ASSERT_EQ(::kill(child.pid, SIGTERM), 0);
     EXPECT_EQ(child.wait(), 0);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
-    std::ifstream saved(dir / "one.txt", std::ios::binary);
+    std::ifstream saved(received / "one.txt", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "Z");
+}
+
+// With --boot-log, the greeting is followed by the boot log, at every open.
+TEST_F(Program, PrintsTheBootLogAfterItsGreeting) {
+    const auto link = dir / "vantle";
+    Child child;
+    spawn(child, {"--link", link, "--greeting", "hi", "--boot-log"});
+    std::string said;
+    read_until(child.out.get(), "\n", said);
+    const unique_fd line(::open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(read_until(line.get(), "uart:~$ \x1b[0m"), "hi\r\n" + boot_log());
+    ASSERT_EQ(::kill(child.pid, SIGTERM), 0);
+    EXPECT_EQ(child.wait(), 0);
 }
 
 // A cut line says its seed, so a failing run can be repeated with it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/child_process.hpp"
 
 #include <cstring>
@@ -51,18 +52,22 @@ ChildProcess::~ChildProcess() {
         end_with(SIGKILL, std::chrono::seconds(10));
 }
 
-int ChildProcess::finish(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (m_out_pipe || m_err_pipe) {
+bool ChildProcess::running() const {
+    siginfo_t info{};
+    return m_pid > 0 && ::waitid(P_PID, m_pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+}
+
+bool ChildProcess::collect(std::chrono::steady_clock::time_point deadline,
+                           const std::function<bool()>& done) {
+    while ((m_out_pipe || m_err_pipe) && !done()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            ::kill(m_pid, SIGKILL);
-            break;
-        }
+        if (left.count() <= 0)
+            return false;
         pollfd p[2] = {{m_out_pipe.get(), POLLIN, 0}, {m_err_pipe.get(), POLLIN, 0}};
         if (::poll(p, 2, static_cast<int>(left.count())) < 0)
-            break;
+            return false;
         unique_fd* pipes[2] = {&m_out_pipe, &m_err_pipe};
         std::string* texts[2] = {&m_out, &m_err};
         for (int i = 0; i < 2; ++i) {
@@ -76,6 +81,18 @@ int ChildProcess::finish(std::chrono::milliseconds timeout) {
                 texts[i]->append(buffer, static_cast<std::size_t>(n));
         }
     }
+    return done();
+}
+
+bool ChildProcess::wait_for_out(std::size_t size, std::chrono::milliseconds timeout) {
+    return collect(std::chrono::steady_clock::now() + timeout,
+                   [&] { return m_out.size() >= size; });
+}
+
+int ChildProcess::finish(std::chrono::milliseconds timeout) {
+    if (!collect(std::chrono::steady_clock::now() + timeout, [] { return false; }) &&
+        (m_out_pipe || m_err_pipe))
+        ::kill(m_pid, SIGKILL);
     int status = 0;
     const bool ended = ::waitpid(std::exchange(m_pid, -1), &status, 0) > 0;
     m_out_pipe.reset();

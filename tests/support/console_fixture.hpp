@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "app/console_app.hpp"
@@ -5,8 +6,11 @@
 #include "support/pump.hpp"
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,19 +24,40 @@ protected:
     virtual PortTable port_table() { return {{"A", a.slave_path}, {"B", b.slave_path}}; }
 
     void SetUp() override {
-        build_main_window(state, port_table());
+        make_console(port_table());
         window().show();
         window().set_focus(window().command_entry());
         ASSERT_TRUE(pump_until([&] { return window().get_mapped(); }));
     }
 
     void TearDown() override {
-        close_port(state);
-        state.window.reset();
+        app.reset();
         pump_for(std::chrono::milliseconds(10));
     }
 
-    MainWindow& window() { return *state.window; }
+    // Builds the console for `ports`, as the program does. A port that is not open right after its
+    // button was pressed fails the test with what the console said, so that a port refused (held
+    // by another program, say) names itself.
+    void make_console(PortTable ports) {
+        app = std::make_unique<ConsoleApp>(std::move(ports));
+        m_open_check = window().signal_port_chosen().connect([this](std::size_t index) {
+            if (port().is_open())
+                return;
+            std::string said;
+            for (const std::string& message : messages())
+                said += "\n  " + message;
+            ADD_FAILURE() << "port " << window().port_button(index).get_label()
+                          << " was not open right after its button was pressed; the console said:"
+                          << (said.empty() ? " nothing" : said);
+        });
+    }
+
+    MainWindow& window() { return app->window(); }
+    FileChoosers& choosers() { return app->choosers(); }
+    PortSession& port() { return app->port(); }
+    HistorySession& history() { return app->history(); }
+    RecordSession& record() { return app->record(); }
+    TransferSession& transfer() { return app->transfer(); }
     Gtk::RadioButton& button_a() { return window().port_button(0); }
     Gtk::RadioButton& button_b() { return window().port_button(1); }
     std::string console_text() { return window().console().text(); }
@@ -48,7 +73,7 @@ protected:
     std::vector<Gtk::Window*> shown_dialogs() {
         std::vector<Gtk::Window*> out;
         for (Gtk::Window* w : Gtk::Window::list_toplevels())
-            if (w != state.window.get() && w != &window().transfer_window() && w->get_visible())
+            if (w != &window() && w != &window().transfer_window() && w->get_visible())
                 out.push_back(w);
         return out;
     }
@@ -77,7 +102,29 @@ protected:
 
     PtyPair a;
     PtyPair b;
-    AppState state;
+    std::unique_ptr<ConsoleApp> app;
+
+private:
+    ScopedConnection m_open_check; // after the console's own handler, which opens the port
+};
+
+// The console with port A open, and a folder of the test's own for its files.
+class OpenConsoleFixture : public ConsoleFixture {
+protected:
+    void SetUp() override {
+        ConsoleFixture::SetUp();
+        std::string pattern = ::testing::TempDir() + "vantle-console-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        button_a().set_active(true);
+        ASSERT_TRUE(port().is_open());
+    }
+    void TearDown() override {
+        ConsoleFixture::TearDown();
+        std::filesystem::remove_all(dir);
+    }
+
+    std::filesystem::path dir;
 };
 
 } // namespace vantle::test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // main() for tests that need real widgets: starts GTK once per process, under Xvfb when there is
 // no display.
 #include "support/display.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/pty_pair.hpp"
 
 #include "link/fd_io.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One exchange of the device's replies fed to ReplyAssembler in reads that end at given cuts, as

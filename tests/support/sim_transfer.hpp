@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One file transfer to the device simulator on the master of a pty. The device checks each
@@ -6,7 +7,7 @@
 // console drives the transfer in send_through_console(); the transfer benchmark also drives it
 // with a host of its own.
 
-#include "app/console_app.hpp"
+#include "app/transfer_session.hpp"
 #include "sim/device.hpp"
 #include "support/pty_pair.hpp"
 
@@ -58,13 +59,16 @@ struct DeviceReport {
     std::size_t line_faults = 0;    // bad command lines, line errors, hang-ups, failed saves
     std::string first_fault;        // the first of all these faults, as the device logs it
     bool saved_equal = false;       // the file the device saved is the one sent
+    sim::LineTotals line;           // the bytes that crossed the line, both ways
+    double console_seconds = 0;     // from the start until the console saw the end (console only)
 };
 
 // How the device's line delivers its bytes: whole, or cut into pieces with pauses now and then
-// (the same seed cuts the same way).
+// (the same seed cuts the same way); at the pty's speed, or paced both ways to `baud` bit/s.
 struct LineDelivery {
     bool split = false;
     std::uint64_t seed = 1;
+    unsigned baud = 0;
 };
 
 // The device simulator on a duplicate of the pty's master, so the line stays up for the next
@@ -84,6 +88,7 @@ public:
     DeviceReport finish(std::chrono::steady_clock::time_point start) {
         m_device.stop();
         DeviceReport report = m_report;
+        report.line = m_device.totals();
         if (ended())
             report.seconds = std::chrono::duration<double>(m_end - start).count();
         if (!m_saved.empty()) {
@@ -100,6 +105,7 @@ private:
         o.greeting.clear();
         o.split = line.split;
         o.seed = line.seed;
+        o.baud = line.baud;
         o.receive_dir = dir;
         o.script = std::move(script);
         // On the device's thread, with its lock held; finish() reads the results after stop().
@@ -174,7 +180,7 @@ private:
 // Chooses `path` in the console, whose port must be open on the pty's slave, and runs the main
 // loop until the device has ended the transfer (or `timeout` has passed), then until the console
 // has seen the end too. `content` is what the file holds.
-inline DeviceReport send_through_console(AppState& state, const PtyPair& pty,
+inline DeviceReport send_through_console(TransferSession& transfer, const PtyPair& pty,
                                          const std::filesystem::path& path, const Bytes& content,
                                          std::vector<sim::Step> script,
                                          const std::filesystem::path& receive_dir,
@@ -190,13 +196,17 @@ inline DeviceReport send_through_console(AppState& state, const PtyPair& pty,
         },
         static_cast<unsigned>(std::chrono::milliseconds(timeout).count()));
     const auto start = std::chrono::steady_clock::now();
-    on_file_chosen(state, path.string());
+    transfer.on_file_chosen(path.string());
     while (!device.ended() && !timed_out)
         context->iteration(true);
-    while (state.transfer_active && !timed_out)
+    while (transfer.active() && !timed_out)
         context->iteration(true);
+    const auto console_end = std::chrono::steady_clock::now();
     guard.disconnect();
-    return device.finish(start);
+    DeviceReport report = device.finish(start);
+    if (!transfer.active())
+        report.console_seconds = std::chrono::duration<double>(console_end - start).count();
+    return report;
 }
 
 } // namespace vantle::test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sim/device_core.hpp"
 
 #include "link/fd_io.hpp"
@@ -70,8 +71,10 @@ std::uint32_t read_le32(const std::uint8_t* p) {
 
 } // namespace
 
-DeviceCore::DeviceCore(Options options) : m_options(std::move(options)) {
-    write(m_options.greeting);
+DeviceCore::DeviceCore(Options options) : m_options(std::move(options)) {}
+
+void DeviceCore::greet() {
+    m_output.insert(m_output.begin(), m_options.greeting.begin(), m_options.greeting.end());
 }
 
 void DeviceCore::feed(std::span<const std::uint8_t> bytes) {

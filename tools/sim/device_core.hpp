@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "sim/events.hpp"
 #include "sim/script.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -16,7 +18,8 @@
 namespace vantle::sim {
 
 struct Options {
-    // Written once at start, exactly as given (no line end is added).
+    // Written each time a host opens the line (DeviceCore: by greet()), exactly as given (no line
+    // end is added).
     std::string greeting = "Vantle simulator ready\r\n";
     // Where a file is written when its transfer ends with "ack"; empty keeps it in memory only.
     std::filesystem::path receive_dir = ".";
@@ -24,13 +27,16 @@ struct Options {
     std::vector<Step> script;
     // How many times a bad frame's block is asked for again before the device writes "can".
     int retries = 1;
-    // How the Device delivers what it writes, like a real line: `baud` paces it to baud/10 bytes
-    // a second (0: as fast as the pty takes it); `split` cuts it into random pieces of 1 to 16
-    // bytes, most following at once and now and then one after a pause of up to 20 ms. The
-    // pieces and pauses follow from `seed`, so a failing run can be repeated.
+    // How the Device's line carries bytes, like a real one: `baud` paces both ways to baud/10
+    // bytes a second (0: as fast as the pty takes them); `split` cuts what the device writes into
+    // random pieces of 1 to 16 bytes, most following at once and now and then one after a pause
+    // of up to 20 ms. The pieces and pauses follow from `seed`, so a failing run can be repeated.
     unsigned baud = 0;
     bool split = false;
     std::uint64_t seed = 1;
+    // How long the Device waits, after a host has opened the line, for the host to discard its
+    // input before it greets all the same (see Device).
+    std::chrono::milliseconds settle{100};
     // Called for every event as it is recorded. Device: on the device thread with its lock held,
     // so it must not call back into the Device.
     std::function<void(const Event&)> on_event;
@@ -58,6 +64,9 @@ public:
 
     explicit DeviceCore(Options options);
 
+    // The device prints its greeting, as when a host has just opened the line: ahead of
+    // everything not yet taken.
+    void greet();
     void feed(std::span<const std::uint8_t> bytes);
     // The device prints something of its own.
     void write_text(std::string_view text);

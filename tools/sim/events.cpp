@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sim/events.hpp"
 
 #include <cstdio>
@@ -29,6 +30,8 @@ std::string_view to_string(Event::Kind kind) {
         return "file saved";
     case K::save_failed:
         return "save failed";
+    case K::opened:
+        return "opened";
     case K::hangup:
         return "hang-up";
     case K::io_error:
@@ -63,6 +66,8 @@ std::string printable(std::string_view bytes) {
 std::string describe(const Event& event) {
     using K = Event::Kind;
     std::string line(to_string(event.kind));
+    if (event.kind == K::opened || event.kind == K::hangup)
+        return line;
     line += ": ";
     switch (event.kind) {
     case K::transfer_started:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@ struct Event {
         script_exhausted, // the script ran out without "ack" or "can"; the transfer stays on
         file_saved,       // text: the path written
         save_failed,      // text: the path or NAME; detail: why
+        opened,           // a host has opened the line (Device only)
         hangup,           // no host descriptor is open on the line (Device only)
         io_error,         // detail: the failing call and its error (Device only)
     };

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vantle-sim: the device on a pseudo-terminal, for trying the console by hand.
 //
-// It keeps a descriptor of the slave open for its whole run: without one the master reports a
-// hang-up until the console opens the line, and bytes written meanwhile could be dropped.
+// It closes its own descriptor of the slave once the line is raw, so that the device sees each
+// host open and close the line, and greets each one.
 
 #include "link/unique_fd.hpp"
+#include "sim/boot_log.hpp"
 #include "sim/device.hpp"
 #include "sim/script.hpp"
 
@@ -34,9 +36,13 @@ Plays the Vantle device on a new pseudo-terminal and prints the terminal's path.
 
   --link PATH      also make PATH a symbolic link to the terminal (removed at exit);
                    an existing file that is not a symbolic link is never replaced
-  --dir DIR        folder for received files (default: the current folder)
-  --greeting TEXT  line printed at start, CR LF added; "" prints none
-                   (default: "Vantle simulator ready")
+  --dir DIR        folder for received files, made when missing
+                   (default: the current folder)
+  --greeting TEXT  line printed each time a program opens the terminal, CR LF
+                   added; "" prints none (default: "Vantle simulator ready")
+  --boot-log       after the greeting, a short boot log as firmware prints it:
+                   log levels in colour, a countdown rubbed out with backspaces,
+                   a status line rewritten in place, and a prompt
   --script STEPS   which blocks to request, instead of 0 .. SIZE/512 then ack;
                    steps separated by commas:
                      N            request block N (may be negative or past the end)
@@ -44,11 +50,12 @@ Plays the Vantle device on a new pseudo-terminal and prints the terminal's path.
                      raw:TEXT     write TEXT exactly (escapes \n \r \t \\ \, \xHH)
                      raw@N:TEXT   write TEXT exactly, then wait for the frame of block N
                    e.g. --script "0,0,1,-1,2,ack"
-  --baud RATE      deliver what the device writes at RATE bit/s, RATE/10 bytes a
-                   second, as a serial line does (default: as fast as it goes)
-  --split          deliver it in random pieces of 1 to 16 bytes, most at once,
-                   now and then one after a pause of up to 20 ms, as a line's
-                   FIFO and a USB adapter cut it
+  --baud RATE      carry what the device writes and what it reads at RATE bit/s,
+                   RATE/10 bytes a second each way, as a serial line does
+                   (default: as fast as it goes)
+  --split          deliver what the device writes in random pieces of 1 to 16
+                   bytes, most at once, now and then one after a pause of up to
+                   20 ms, as a line's FIFO and a USB adapter cut it
   --seed N         the pieces and pauses of --split (default: a new seed each
                    run, printed at start, so that a run can be repeated)
   --help           this text
@@ -58,6 +65,7 @@ Events are logged to standard error, one a line. SIGINT or SIGTERM ends the run.
 
 struct Arguments {
     std::optional<std::filesystem::path> link;
+    bool boot_log = false;
     std::optional<std::uint64_t> seed;
     vantle::sim::Options options;
 };
@@ -73,6 +81,10 @@ std::optional<Arguments> parse_arguments(int argc, char** argv, bool& help) {
         }
         if (arg == "--split") {
             args.options.split = true;
+            continue;
+        }
+        if (arg == "--boot-log") {
+            args.boot_log = true;
             continue;
         }
         if (arg != "--link" && arg != "--dir" && arg != "--greeting" && arg != "--script" &&
@@ -187,16 +199,23 @@ int main(int argc, char** argv) {
         return 1;
     }
     vantle::unique_fd master_fd(master);
-    const vantle::unique_fd slave_fd(slave);
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
     make_raw(slave);
     make_raw(master);
+    ::close(slave);
     const std::string slave_path = name;
 
-    if (args->link && !make_link(*args->link, slave_path))
+    std::error_code error;
+    if (!args->options.receive_dir.empty())
+        std::filesystem::create_directories(args->options.receive_dir, error);
+    if (error) {
+        std::fprintf(stderr, "vantle-sim: %s: %s\n", args->options.receive_dir.c_str(),
+                     error.message().c_str());
         return 1;
+    }
 
+    if (args->boot_log)
+        args->options.greeting += vantle::sim::boot_log();
     args->options.seed = args->seed ? *args->seed : std::random_device{}();
     args->options.on_event = [](const vantle::sim::Event& event) {
         std::fprintf(stderr, "vantle-sim: %s\n", vantle::sim::describe(event).c_str());
@@ -204,9 +223,15 @@ int main(int argc, char** argv) {
     const bool split = args->options.split;
     const auto seed = static_cast<unsigned long long>(args->options.seed);
     int status = 0;
+    bool linked = false;
     try {
+        // Before the link is made, so that a console waiting for the link finds the device
+        // listening.
         vantle::sim::Device device(std::move(master_fd), std::move(args->options));
         device.start();
+        linked = args->link && make_link(*args->link, slave_path);
+        if (args->link && !linked)
+            return 1;
         std::printf("vantle-sim: device on %s\n", slave_path.c_str());
         if (split)
             std::printf("vantle-sim: output cut with seed %llu (--seed %llu repeats it)\n", seed,
@@ -221,7 +246,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vantle-sim: %s\n", error.what());
         status = 1;
     }
-    if (args->link)
+    if (linked)
         remove_link(*args->link, slave_path);
     return status;
 }

@@ -1,4 +1,5 @@
-#include "ui/find_target.hpp"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "text/find_ignoring_case.hpp"
 
 #include <algorithm>
 #include <glib.h>

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// How fast the terminal alone reads what a device floods the console with, in reads of 4 KiB as
+// a pty gives them, into a sink that only counts: plain lines, coloured log lines, escape soup,
+// each with "carriage return returns to line start" off and on.
+//
+//   bench_terminal [MB per flood, default 200]
+#include "text/terminal.hpp"
+
+#include "bench_util.hpp"
+#include "terminal_floods.hpp"
+#include "text/utf8.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+using namespace vantle;
+
+namespace {
+
+class CountingSink : public LineSink {
+public:
+    std::size_t bytes = 0;
+    std::size_t lines = 0;
+    std::size_t runs = 0;
+    void append(std::string_view utf8, const Attributes&) override {
+        bytes += utf8.size();
+        ++runs;
+    }
+    void replace_tail(std::size_t drop, std::string_view utf8,
+                      std::span<const AttrRun> tail_runs) override {
+        bytes += utf8.size() - drop;
+        runs += tail_runs.size();
+    }
+    void end_line(std::string_view) override { ++lines; }
+    void join_break() override {}
+};
+
+// Seconds to read `total` bytes of `pattern`, repeated, in reads of about 4 KiB cut between
+// characters.
+double flood(const std::string& pattern, std::size_t total, bool cr_moves, CountingSink& sink) {
+    std::string chunk;
+    while (chunk.size() < 256 * 1024)
+        chunk += pattern;
+    Terminal terminal;
+    terminal.set_carriage_return_moves(cr_moves);
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t done = 0; done < total;) {
+        for (std::size_t at = 0; at < chunk.size() && done < total;) {
+            std::size_t n = std::min<std::size_t>(4096, chunk.size() - at);
+            while (at + n < chunk.size() && utf8::is_continuation(chunk[at + n]))
+                ++n;
+            terminal.feed(std::string_view(chunk).substr(at, n), sink);
+            at += n;
+            done += n;
+        }
+    }
+    terminal.flush(sink);
+    return bench::seconds_since(start);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
+    const std::size_t total = megabytes * 1000 * 1000;
+    std::printf("terminal alone, %zu MB each, reads of 4 KiB\n", megabytes);
+    for (const auto& [name, pattern] : {std::pair{"80-column lines", bench::plain_lines()},
+                                        std::pair{"coloured lines", bench::coloured_lines()},
+                                        std::pair{"escape soup", bench::escape_soup(1 << 20)}}) {
+        for (const bool cr_moves : {false, true}) {
+            CountingSink sink;
+            const double took = flood(pattern, total, cr_moves, sink);
+            std::printf("  %-16s CR %-6s %8.1f MB/s  (%zu lines, %.1f runs a line)\n", name,
+                        cr_moves ? "moves" : "ends", total / took / 1e6, sink.lines,
+                        sink.lines ? static_cast<double>(sink.runs) / sink.lines : 0.0);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// What a device floods the console with, as text: plain 80-column lines, coloured log lines as
+// Zephyr prints them, and an escape soup of sequences valid, broken and overlong mixed with text.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace vantle::bench {
+
+inline std::string plain_lines() {
+    std::string line(79, ' ');
+    for (std::size_t i = 0; i < line.size(); ++i)
+        line[i] = static_cast<char>('!' + i % 90);
+    return line + '\n';
+}
+
+// A thousand lines of Zephyr's logging, its levels in their colours.
+inline std::string coloured_lines() {
+    static const char* const levels[] = {"\x1b[1;32m", "<inf>", "\x1b[1;33m", "<wrn>",
+                                         "\x1b[1;31m", "<err>", "",           "<dbg>"};
+    static const char* const messages[] = {"main: sensor ready", "net: link up, 100 Mbit/s",
+                                           "bt_hci_core: HCI transport opened",
+                                           "flash: erase of sector 12 done"};
+    std::string out;
+    char line[160];
+    for (int i = 0; i < 1000; ++i) {
+        const int level = i % 7 == 0 ? 1 : i % 13 == 0 ? 2 : i % 5 == 0 ? 3 : 0;
+        std::snprintf(line, sizeof line, "%s[00:%02d:%02d.%03d,%03d] %s %s%s\r\n",
+                      levels[2 * level], i / 600 % 60, i / 10 % 60, i % 1000, i * 7 % 1000,
+                      levels[2 * level + 1], messages[i % 4], level == 3 ? "" : "\x1b[0m");
+        out += line;
+    }
+    return out;
+}
+
+// Every kind of sequence the terminal meets, and what is not one, chosen by a fixed generator.
+inline std::string escape_soup(std::size_t size, std::uint32_t seed = 2463534242u) {
+    const auto next = [&] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed;
+    };
+    static const char* const pieces[] = {
+        "\x1b[0m",
+        "\x1b[1;31m",
+        "\x1b[0;32m",
+        "\x1b[38;5;208m",
+        "\x1b[48;2;10;20;30m",
+        "\x1b[38:2::1:2:3m",
+        "\x1b[4;7;9m",
+        "\x1b[22;23;24;27;29m",
+        "\x1b[2D",
+        "\x1b[C",
+        "\x1b[5G",
+        "\x1b[K",
+        "\x1b[1K",
+        "\x1b[2K",
+        "\b",
+        "\b\b\b",
+        "\r",
+        "\r\n",
+        "\n",
+        "\x1b[2J",
+        "\x1b[H",
+        "\x1b[6n",
+        "\x1b[?25l",
+        "\x1b"
+        "7",
+        "\x1b"
+        "8",
+        "\x1b(B",
+        "\x1b]0;title\a",
+        "\x1b]8;;http://example.com/\x1b\\",
+        "\x1bPq#0\x1b\\",
+        // Broken off, overlong, and left alone.
+        "\x1b[1;3\n",
+        "\x1b\x01",
+        "\x1b[31\x1b[32m",
+        "\x1b]0;no end\n",
+        "\x1b[1 2m",
+        "\x1b[1111111111111111111111111111111111111111111111111111111111111111111111m",
+        "\x1b",
+        "\xc2\x9b"
+        "31m",
+        "\x1b[\xc3\xa9",
+        // Text.
+        "hello",
+        "sensor ready ",
+        "0123456789",
+        "\xc3\xa9t\xc3\xa9 ",
+        "\xe6\x97\xa5\xe6\x9c\xac ",
+        "\t",
+        " ",
+        "[00:00:01.234,567] <inf> main: ",
+    };
+    constexpr std::size_t count = sizeof pieces / sizeof pieces[0];
+    std::string out;
+    out.reserve(size + 128);
+    while (out.size() < size)
+        out += pieces[next() % count];
+    return out;
+}
+
+} // namespace vantle::bench

@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/history_session.hpp"
+
+#include "link/history_file.hpp"
+#include "protocol/command_line.hpp"
+
+#include <iostream>
+
+namespace vantle {
+
+namespace {
+
+// 65534 as "65,534": counts a user reads.
+std::string with_thousands(std::size_t n) {
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+} // namespace
+
+HistorySession::HistorySession(MainWindow& window, PortSession& port)
+    : m_window(window), m_port(port) {}
+
+void HistorySession::say_history_failure(const std::string& what, std::error_code error) {
+    if (m_history_failure_said)
+        return;
+    m_history_failure_said = true;
+    std::cerr << "vantle-console: command history " << what << " " << m_history_path << ": "
+              << error.message() << " (kept for this run only)\n";
+}
+
+void HistorySession::remember(std::string_view command) {
+    if (!m_history.add(command) || m_history_path.empty())
+        return;
+    if (auto error = append_history(m_history_path, command, CommandHistory::max_entries))
+        say_history_failure("not saved to", error);
+}
+
+void HistorySession::on_command_entered() {
+    Gtk::Entry& entry = m_window.command_entry();
+    const Glib::ustring text = entry.get_text();
+    const std::string_view raw = text.raw();
+    const std::vector<std::string_view> lines = split_command_lines(raw);
+    MessageCenter& messages = m_window.messages();
+    const bool several = lines.size() > 1;
+    const std::string kept = several ? " Nothing was sent; your lines are still in the entry."
+                                     : " Your command is still in the line.";
+
+    if (!m_port.is_open()) {
+        messages.show("No port is open", "Choose the device's port first." + kept);
+        return;
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].size() <= max_command_text)
+            continue;
+        const std::string which =
+            several ? "line " + std::to_string(i + 1) + " of " + std::to_string(lines.size())
+                    : "this one";
+        messages.show(several ? "A command is too long" : "The command is too long",
+                      "A command line holds at most " + std::to_string(max_command_text) +
+                          " bytes; " + which + " has " + std::to_string(lines[i].size()) + "." +
+                          kept);
+        return;
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (auto error = m_port.send_command_line(lines[i])) {
+            // What went out is gone; what did not stays for the user to send again.
+            entry.set_text(std::string(raw.substr(lines[i].data() - raw.data())));
+            // A port that went away has been reported already.
+            const std::string why =
+                error == std::errc::no_buffer_space
+                    ? "The device has not read what was sent before it: " +
+                          std::to_string(m_port.link().config().max_queued >> 20) +
+                          " MiB wait for it. It may have stopped reading."
+                    : "The system said: " + error.message() + ".";
+            if (m_port.is_open())
+                messages.show("The command could not be sent",
+                              why + (i > 0
+                                         ? " The lines before it were sent; the rest are still in "
+                                           "the entry."
+                                         : kept));
+            return;
+        }
+        remember(lines[i]);
+    }
+    entry.set_text("");
+}
+
+void HistorySession::on_paste_refused(std::size_t wanted) {
+    m_window.messages().show(
+        "The pasted text is too long for the command line",
+        "The command line holds at most " + with_thousands(WholeInsertions::buffer_bytes) +
+            " bytes of text; with the pasted text it would hold " + with_thousands(wanted) +
+            ". Nothing was pasted, and the line keeps what it had. A long text can be sent as a "
+            "file with \"Send\".");
+}
+
+void HistorySession::open_history(const std::string& path) {
+    m_history_path = path;
+    std::error_code error;
+    m_history.assign(load_history(path, error));
+    if (error)
+        say_history_failure("not read from", error);
+}
+
+void HistorySession::on_history_key(bool older) {
+    Gtk::Entry& entry = m_window.command_entry();
+    const auto next = older ? m_history.older(entry.get_text().raw()) : m_history.newer();
+    if (!next)
+        return;
+    entry.set_text(*next);
+    entry.set_position(-1);
+}
+
+} // namespace vantle

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The command line and the commands sent from it: Enter sends what was typed to the device and
+// keeps it in the history, Up and Down walk the history, and a history file keeps it across runs.
+// A file that fails leaves the history for this run only, with one line on standard error.
+
+#include "app/port_session.hpp"
+#include "protocol/command_history.hpp"
+#include "ui/main_window.hpp"
+
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace vantle {
+
+class HistorySession {
+public:
+    HistorySession(MainWindow& window, PortSession& port);
+    HistorySession(const HistorySession&) = delete;
+    HistorySession& operator=(const HistorySession&) = delete;
+
+    // Loads the command history from `path` and keeps every command sent there from now on.
+    void open_history(const std::string& path);
+    // Enter in the command entry: the line goes to the device and the entry is cleared; a refused
+    // line stays in the entry and the user is told why. A text with line breaks (a paste) goes
+    // out as one command line per line, once every line has passed the checks.
+    void on_command_entered();
+    // A paste refused as the command line would have held `wanted` bytes, past its limit.
+    void on_paste_refused(std::size_t wanted);
+    // Up (`older`) or Down in the command entry: the entry shows the next command of the history.
+    void on_history_key(bool older);
+
+    const CommandHistory& commands() const { return m_history; }
+
+private:
+    void remember(std::string_view command);
+    void say_history_failure(const std::string& what, std::error_code error);
+
+    MainWindow& m_window;
+    PortSession& m_port;
+    CommandHistory m_history;
+    std::string m_history_path;          // empty: kept for this run only
+    bool m_history_failure_said = false; // a failing file is mentioned once, on standard error
+};
+
+} // namespace vantle

@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "link/line_rate.hpp"
+
+namespace vantle {
+
+// What the command line asks of every port the console opens.
+struct LineOptions {
+    unsigned rate = default_rate; // bits per second
+    // Lowered straight after each open: Linux raises both as it opens a port.
+    bool lower_dtr = false;
+    bool lower_rts = false;
+};
+
+} // namespace vantle

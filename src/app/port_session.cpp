@@ -1,0 +1,223 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/port_session.hpp"
+
+#include "link/serial_port.hpp"
+#include "protocol/command_line.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace vantle {
+
+namespace {
+
+// udev gives a node its group and mode a moment after making it; the folder may say nothing more
+// about it, so a node that would not open is tried again after this, once per failure.
+constexpr unsigned retry_ms = 1500;
+
+// The slave side of a Unix 98 pseudo-terminal (device majors 136 to 143), wherever its node is.
+bool is_pseudo_terminal(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    const unsigned type = major(st.st_rdev);
+    return type >= 136 && type <= 143;
+}
+
+} // namespace
+
+PortSession::PortSession(MainWindow& window) : m_window(window) {
+    m_link.set_config({.read_priority = port_read_priority});
+    m_link.on_bytes_arrived([this](std::span<const std::uint8_t> bytes) { m_bytes.emit(bytes); });
+    m_link.on_port_gone(
+        [this](std::error_code error, const std::string& path) { on_port_gone(error, path); });
+}
+
+void PortSession::set_line_options(const LineOptions& options) {
+    m_line_options = options;
+    m_lines.lower_at_open(options.lower_dtr, options.lower_rts);
+}
+
+void PortSession::set_terminal_calls(TerminalCalls& calls) {
+    SerialLink::Config config = m_link.config();
+    config.terminal_calls = &calls;
+    m_link.set_config(config);
+}
+
+std::error_code PortSession::close_port() {
+    if (!m_link.is_open())
+        return {};
+    const std::error_code error = m_link.close();
+    m_lines.port_closed();
+    m_closed.emit();
+    set_status("No port");
+    return error;
+}
+
+void PortSession::select_port(const std::string& path) {
+    stop_waiting();
+    const std::string previous = m_link.path();
+    if (auto error = close_port())
+        say_settings_not_restored(previous, error);
+    if (auto error = m_link.open(path, open_options())) {
+        if (error == PortError::held_elsewhere) {
+            // Not a port that cannot be opened: someone is using it. The console goes on.
+            m_window.show_no_port();
+            m_window.messages().show(
+                path + " is in use by another program",
+                "Another program, perhaps another console, has the port and reads from it, so "
+                "the console leaves it alone. Close that program, then choose the port again.");
+            return;
+        }
+        errno = error.value();
+        std::perror(path.c_str());
+        std::exit(255);
+    }
+    note_opened(path);
+    set_status(path + " · " + line_summary_at(m_line_options.rate));
+    m_lines.port_opened();
+}
+
+void PortSession::note_opened(const std::string& path) {
+    m_known_links = links_on_the_way(path);
+    m_through_link = !m_known_links.empty();
+    m_direct_pty = !m_through_link && is_pseudo_terminal(m_link.fd());
+}
+
+void PortSession::say_settings_not_restored(const std::string& path, std::error_code error) {
+    m_window.messages().show("The port " + path + " did not take back its earlier settings",
+                             "The system said: " + error.message() +
+                                 ". It keeps the console's line settings (" +
+                                 std::to_string(m_line_options.rate) +
+                                 " bit/s, 8N1, raw) until something sets it anew.");
+}
+
+void PortSession::on_port_gone(std::error_code error, const std::string& path) {
+    // The link has closed the port already; what depended on it ends too.
+    m_lines.port_closed();
+    Gone gone{error, path, {}};
+    m_gone.emit(gone);
+    if (m_direct_pty) {
+        say_pty_gone(gone);
+        return;
+    }
+    set_status(path + " stopped working (" + error.message() + ") · waiting for it to come back");
+    // One bar, replaced each time: a device that resets every minute piles nothing up.
+    m_window.messages().show(
+        "The port " + path + " has stopped working",
+        "The system said: " + error.message() + ". " + gone.also_ended +
+            "The console opens it again as soon as it is back. Choose \"none\" or another port "
+            "to stop waiting.");
+    m_waiting_path = path;
+    // A link that is still there now is not one made again later.
+    const std::vector<LinkIdentity> links = links_on_the_way(path);
+    m_known_links.insert(m_known_links.end(), links.begin(), links.end());
+    m_port_watch.start(path, [this] { try_reconnect(); });
+    // A node that is still there (a line that hung up) gets its own tries.
+    struct stat st {};
+    if (!m_through_link && ::stat(path.c_str(), &st) == 0)
+        retry_later();
+}
+
+void PortSession::say_pty_gone(const Gone& gone) {
+    m_window.show_no_port();
+    set_status(gone.path + " stopped working (" + gone.error.message() +
+               ") · a pseudo-terminal is not waited for");
+    m_window.messages().show(
+        "The port " + gone.path + " has stopped working",
+        "The system said: " + gone.error.message() + ". " + gone.also_ended +
+            "It is a pseudo-terminal whose other end has closed: it never comes back, and its "
+            "number goes to the next terminal that is opened, so the console does not wait for "
+            "it. Start the program behind it again and choose its new terminal, or give the "
+            "console a link to it (socat's link=), which is waited for.");
+}
+
+bool PortSession::may_be_back(const std::string& path) const {
+    if (m_through_link && !made_afresh(m_known_links, links_on_the_way(path)))
+        return false;
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+void PortSession::retry_later() {
+    if (!m_retry.connected())
+        m_retry = Glib::signal_timeout().connect(
+            [this] {
+                try_reconnect();
+                return false;
+            },
+            retry_ms);
+}
+
+void PortSession::try_reconnect() {
+    if (m_waiting_path.empty())
+        return;
+    m_retry.disconnect();
+    const std::string path = m_waiting_path;
+    if (!may_be_back(path))
+        return; // not back yet; its folders say when it may be
+    // What the device said before the open is its boot text, not old news: it is kept.
+    PortOptions options = open_options();
+    options.discard_input = false;
+    if (auto error = m_link.open(path, options)) {
+        if (error == std::errc::no_such_file_or_directory)
+            return; // gone again, or its link leads nowhere yet: the folders will tell
+        set_status(path + " is back but cannot be opened yet (" + error.message() +
+                   ") · waiting for it");
+        retry_later();
+        return;
+    }
+    stop_waiting();
+    note_opened(path);
+    say_reconnected(path);
+    m_lines.port_opened();
+}
+
+void PortSession::say_reconnected(const std::string& path) {
+    const std::string said = "Reconnected to " + path + " at " +
+                             Glib::DateTime::create_now_local().format("%H:%M:%S").raw();
+    set_status(said);
+    // In place of the message that the port had stopped working, or whatever came since.
+    m_window.messages().inform(said);
+    m_reconnected_note = Glib::signal_timeout().connect(
+        [this, path] {
+            m_port_status = path + " · " + line_summary_at(m_line_options.rate);
+            m_status_changed.emit();
+            return false;
+        },
+        reconnected_note_ms);
+}
+
+void PortSession::stop_waiting() {
+    if (m_waiting_path.empty())
+        return;
+    m_waiting_path.clear();
+    m_port_watch.stop();
+    m_retry.disconnect();
+    set_status("No port");
+}
+
+void PortSession::on_none_chosen() {
+    stop_waiting();
+}
+
+std::error_code PortSession::send_to_port(std::span<const std::uint8_t> bytes) {
+    return m_link.send(bytes);
+}
+
+std::error_code PortSession::send_command_line(std::string_view text) {
+    if (text.size() > max_command_text)
+        return std::make_error_code(std::errc::message_size);
+    return send_to_port(command_line_frame(text));
+}
+
+void PortSession::set_status(std::string text) {
+    m_reconnected_note.disconnect();
+    m_port_status = std::move(text);
+    m_status_changed.emit();
+}
+
+} // namespace vantle

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/view_settings.hpp"
+
+#include <cstdio>
+
+namespace vantle {
+
+ViewSettingsSession::ViewSettingsSession(MainWindow& window) : m_window(window) {
+    m_changed = m_window.signal_view_changed().connect([this] { on_changed(); });
+}
+
+void ViewSettingsSession::open(const std::string& path) {
+    m_path = path;
+    if (m_path.empty())
+        return;
+    std::error_code error;
+    m_kept = load_settings(m_path, error);
+    if (error && !m_read_failure_said) {
+        m_read_failure_said = true;
+        std::fprintf(stderr, "vantle-console: the settings in %s could not be read: %s\n",
+                     m_path.c_str(), error.message().c_str());
+    }
+    m_window.set_show_control_codes(m_kept.show_control_codes || m_control_codes_for_run);
+    m_window.set_show_hex(m_kept.show_hex);
+    m_window.set_show_time(m_kept.show_time || m_time_for_run);
+    m_window.set_carriage_return_moves(m_kept.carriage_return_to_line_start);
+    m_window.console().set_font_points(m_kept.font_points);
+}
+
+void ViewSettingsSession::show_control_codes_for_this_run() {
+    m_control_codes_for_run = true;
+    m_window.set_show_control_codes(true);
+}
+
+void ViewSettingsSession::show_time_for_this_run() {
+    m_time_for_run = true;
+    m_window.set_show_time(true);
+}
+
+ViewSettings ViewSettingsSession::in_force() const {
+    const ConsoleView& console = m_window.console();
+    return {.show_control_codes = console.shows_control_codes(),
+            .show_time = console.shows_time(),
+            .carriage_return_to_line_start = console.carriage_return_moves(),
+            .font_points = console.font_points(),
+            .show_hex = console.shows_hex()};
+}
+
+void ViewSettingsSession::on_changed() {
+    const ViewSettings now = in_force();
+    // An item an option set is the user's own once the user changes it.
+    if (m_control_codes_for_run && !now.show_control_codes)
+        m_control_codes_for_run = false;
+    if (m_time_for_run && !now.show_time)
+        m_time_for_run = false;
+    ViewSettings kept = now;
+    if (m_control_codes_for_run)
+        kept.show_control_codes = m_kept.show_control_codes;
+    if (m_time_for_run)
+        kept.show_time = m_kept.show_time;
+    if (kept == m_kept)
+        return;
+    m_kept = kept;
+    if (m_path.empty())
+        return;
+    if (const std::error_code error = save_settings(m_path, m_kept);
+        error && !m_write_failure_said) {
+        m_write_failure_said = true;
+        std::fprintf(stderr, "vantle-console: the settings could not be kept in %s: %s\n",
+                     m_path.c_str(), error.message().c_str());
+    }
+}
+
+} // namespace vantle

@@ -1,0 +1,210 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "text/console_text.hpp"
+
+#include <array>
+#include <cstring>
+
+namespace vantle {
+
+namespace {
+
+// The kinds of byte that matter on the way in.
+enum Kind : std::uint8_t {
+    zero = 1, // dropped by the decoding
+    edit = 2, // BS or ESC: the terminal does more than write it
+    high = 4, // 0x80 and above: decoded into something else, or held for what follows
+    cr = 8,   // ends a line, or moves to its start
+    lf = 16,  // ends a line
+};
+
+constexpr std::array<std::uint8_t, 256> kinds = [] {
+    std::array<std::uint8_t, 256> table{};
+    table[0] = zero;
+    table['\b'] = table['\x1b'] = edit;
+    table['\r'] = cr;
+    table['\n'] = lf;
+    for (int b = 0x80; b < 0x100; ++b)
+        table[b] = high;
+    return table;
+}();
+
+std::uint8_t kind_of(char c) {
+    return kinds[static_cast<unsigned char>(c)];
+}
+
+// The kinds of byte `bytes` holds. Eight at a time where none is a control or above 0x7F.
+std::uint8_t kinds_in(std::string_view bytes) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t tops = 0x8080808080808080ULL;
+    std::uint8_t found = 0;
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    while (p < end) {
+        if (end - p >= 8) {
+            std::uint64_t v;
+            std::memcpy(&v, p, sizeof v);
+            if ((((v - 0x20 * ones) | v) & tops) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const char* stop = p + std::min<std::ptrdiff_t>(8, end - p);
+        for (; p < stop; ++p)
+            found |= kind_of(*p);
+    }
+    return found;
+}
+
+// Whether bytes of these kinds show as themselves, at the end of the line, in `mode`.
+bool shown_as_they_are(std::uint8_t found, ShowMode mode, bool cr_moves) {
+    if (mode == ShowMode::hex)
+        return false;
+    if (mode == ShowMode::control_codes)
+        return (found & (zero | high)) == 0;
+    return (found & (zero | edit | high)) == 0 && !(cr_moves && (found & cr));
+}
+
+} // namespace
+
+void ConsoleText::ControlCodes::end_line(std::string_view breaks) {
+    // A CR that waited, shown as a character, is part of the line break after all when the LF
+    // comes straight after it.
+    const std::uint64_t last = m_lines.end().line;
+    const bool crlf = held == '\n' && m_lines.line_text(last).ends_with('\r');
+    const char* shown = crlf ? "\r\n" : held == '\r' ? "\r" : "\n";
+    held = 0;
+    m_lines.end_line(shown, breaks, crlf);
+}
+
+void ConsoleText::ControlCodes::join_break() {
+    held = 0;
+    if (m_lines.line_text(m_lines.end().line).empty())
+        m_lines.join_break();
+    else
+        m_lines.join_break_as_text();
+}
+
+void ConsoleText::feed(std::span<const std::uint8_t> bytes, std::int64_t time_ms) {
+    m_text_read.clear();
+    m_time = time_ms;
+    std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    m_terminal.set_text_out(&m_text_read);
+    const std::uint8_t found = kinds_in(raw);
+    const std::uint64_t last = m_lines.end().line;
+    if (m_mode != ShowMode::hex &&
+        shown_as_they_are(found, ShowMode::terminal, carriage_return_moves()) &&
+        m_lines.raw_shown(last) && m_terminal.appends_plainly() && !m_decoder.holding()) {
+        // Plain text, in either way of showing: the lines it makes show what arrived for them.
+        m_lines.set_arrival(m_time, m_terminal.attributes());
+        if (m_mode == ShowMode::terminal)
+            m_terminal.feed(raw, m_lines);
+        else
+            m_terminal.feed(raw, m_no_looks);
+    } else {
+        while (!raw.empty()) {
+            std::size_t n = 0;
+            std::uint8_t piece = 0;
+            while (n < raw.size()) {
+                const std::uint8_t k = kind_of(raw[n++]);
+                piece |= k;
+                if (k & (cr | lf))
+                    break;
+            }
+            feed_piece(raw.substr(0, n), piece);
+            raw.remove_prefix(n);
+        }
+    }
+    m_terminal.set_text_out(nullptr);
+    m_lines.trim();
+}
+
+// Bytes that end, if they end a line at all, with its CR or LF.
+void ConsoleText::feed_piece(std::string_view bytes, std::uint8_t found) {
+    m_lines.set_arrival(m_time, m_terminal.attributes());
+    m_lines.arrive(bytes, shown_as_they_are(found, m_mode, carriage_return_moves()));
+    m_decoder.decode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                     m_decoded);
+    if (m_mode == ShowMode::terminal)
+        m_terminal.feed(m_decoded, m_lines);
+    else if (m_mode == ShowMode::control_codes)
+        read_control_codes(m_decoded);
+    else
+        m_terminal.feed(m_decoded, m_dump);
+}
+
+// Every character goes into the line as it came; the terminal, reading them too, says where the
+// lines end.
+void ConsoleText::read_control_codes(std::string_view text) {
+    std::string_view shown = text;
+    char held = 0;
+    if (!shown.empty() &&
+        (shown.back() == '\n' || (shown.back() == '\r' && !carriage_return_moves()))) {
+        held = shown.back();
+        shown.remove_suffix(1);
+    }
+    m_lines.append(shown, Attributes{});
+    m_control_codes.held = held;
+    m_terminal.feed(text, m_control_codes);
+    if (m_control_codes.held) {
+        m_lines.append(std::string_view(&held, 1), Attributes{});
+        m_control_codes.held = 0;
+    }
+}
+
+void ConsoleText::flush() {
+    m_text_read.clear();
+    if (!holding())
+        return;
+    m_lines.mark(ConsoleLines::Mark::quiet);
+    m_terminal.set_text_out(&m_text_read);
+    const std::string held = m_decoder.flush();
+    if (m_mode == ShowMode::terminal) {
+        m_terminal.feed(held, m_lines);
+        m_terminal.flush(m_lines);
+    } else if (m_mode == ShowMode::control_codes) {
+        m_lines.append(held, Attributes{});
+        m_terminal.feed(held, m_control_codes);
+        m_terminal.flush(m_control_codes);
+    } else {
+        m_terminal.feed(held, m_dump);
+        m_terminal.flush(m_dump);
+    }
+    m_terminal.set_text_out(nullptr);
+    m_lines.trim();
+}
+
+void ConsoleText::restart() {
+    // What waits shows first, as it would once the old stream had been quiet a while.
+    flush();
+    m_lines.mark(ConsoleLines::Mark::reset);
+    m_terminal.reset();
+    m_decoder = TextDecoder();
+}
+
+void ConsoleText::clear() {
+    m_lines.clear();
+    m_terminal.reset();
+    m_decoder = TextDecoder();
+}
+
+void ConsoleText::set_mode(ShowMode mode) {
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    m_lines.set_dump(mode == ShowMode::hex);
+    const std::uint64_t last = m_lines.end().line;
+    for (std::uint64_t n = m_lines.first_line(); n <= last; ++n) {
+        if (n == last && mode == ShowMode::terminal && m_lines.raw_cut(n)) {
+            // Its first bytes are gone, but the terminal still holds the line.
+            m_shown.text = m_terminal.line().text();
+            m_shown.runs = m_terminal.line().runs();
+            m_shown.breaks.clear();
+        } else {
+            m_renderer.render(m_lines, n, mode, m_shown);
+        }
+        m_lines.reshow(n, m_shown.text, m_shown.runs, m_shown.breaks, mode == ShowMode::hex);
+    }
+    m_lines.trim();
+}
+
+} // namespace vantle

@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "text/line_render.hpp"
+
+#include "text/hex_dump.hpp"
+
+#include <algorithm>
+
+namespace vantle {
+
+void LineRenderer::Builder::append(std::string_view utf8, const Attributes& attrs) {
+    append_run(line->runs, line->text.size(), utf8.size(), attrs);
+    line->text += utf8;
+}
+
+void LineRenderer::Builder::replace_tail(std::size_t drop, std::string_view utf8,
+                                         std::span<const AttrRun> runs) {
+    std::string& text = line->text;
+    const std::size_t keep = text.size() - std::min(drop, text.size());
+    text.resize(keep);
+    cut_runs_back(line->runs, keep);
+    for (const AttrRun& run : runs)
+        append_run(line->runs, keep + run.start, run.length, run.attrs);
+    text += utf8;
+}
+
+void LineRenderer::read(std::string_view utf8, std::string* text) {
+    if (text)
+        text->append(utf8);
+    else
+        m_terminal.feed(utf8, m_builder);
+}
+
+void LineRenderer::feed(std::string_view bytes, std::span<const ConsoleLines::MarkAt> marks,
+                        bool ended, std::string* text) {
+    auto decode = [&](std::string_view part) {
+        m_decoder.decode({reinterpret_cast<const std::uint8_t*>(part.data()), part.size()},
+                         m_decoded);
+        read(m_decoded, text);
+    };
+    std::size_t at = 0;
+    for (const ConsoleLines::MarkAt& mark : marks) {
+        if (mark.at > bytes.size())
+            break;
+        decode(bytes.substr(at, mark.at - at));
+        at = mark.at;
+        read(m_decoder.flush(), text);
+        if (!text)
+            m_terminal.flush(m_builder);
+        if (mark.mark == ConsoleLines::Mark::reset) {
+            m_decoder = TextDecoder();
+            m_terminal.reset();
+        }
+    }
+    decode(bytes.substr(at));
+    if (ended) {
+        read(m_decoder.flush(), text);
+        if (!text)
+            m_terminal.flush(m_builder);
+    }
+}
+
+void LineRenderer::render(const ConsoleLines& lines, std::uint64_t number, ShowMode mode,
+                          ShownLine& out) {
+    out.text.clear();
+    out.runs.clear();
+    out.breaks.clear();
+    const bool ended = number + 1 < lines.first_line() + lines.line_count();
+    const std::string_view raw = lines.raw(number);
+    if (mode == ShowMode::hex) {
+        hex_dump::append_rows(raw, out.text);
+        if (ended)
+            out.breaks.push_back('\n');
+        return;
+    }
+    m_decoder = TextDecoder();
+    if (mode == ShowMode::control_codes) {
+        feed(raw, lines.marks(number), ended, &out.text);
+        // The device's line break as it came: CR LF when nothing came between them.
+        const std::size_t breaks = !ended                       ? 0
+                                   : out.text.ends_with("\r\n") ? 2
+                                   : out.text.empty()           ? 0
+                                                                : 1;
+        out.breaks = out.text.substr(out.text.size() - breaks);
+        out.text.resize(out.text.size() - breaks);
+        return;
+    }
+    m_terminal.reset();
+    m_terminal.set_carriage_return_moves(true);
+    m_terminal.set_attributes(lines.start_attrs(number));
+    m_builder.line = &out;
+    feed(raw.substr(0, lines.raw_body_end(number)), lines.marks(number), ended, nullptr);
+    out.breaks = lines.device_breaks(number);
+}
+
+} // namespace vantle

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// A line of the scrollback made again from what arrived for it, without the lines before it: its
+// bytes, decoded as they were (what waited at a quiet point shown there, a fresh start at a
+// reset), and read by a terminal that starts in the looks the line started in. Within a line, a
+// CR is one that moved to its start: one that ended a line ended it.
+
+#include "protocol/text_decoder.hpp"
+#include "text/attributes.hpp"
+#include "text/console_lines.hpp"
+#include "text/line_sink.hpp"
+#include "text/terminal.hpp"
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantle {
+
+// How the scrollback shows its lines.
+enum class ShowMode {
+    terminal,      // as a terminal shows them: looks, edits applied, no sequences
+    control_codes, // every character that came, sequences and controls too, in no looks
+    hex,           // every byte that came, as a hex dump (hex_dump.hpp)
+};
+
+struct ShownLine {
+    std::string text;
+    std::vector<AttrRun> runs;
+    std::string breaks;
+};
+
+class LineRenderer {
+public:
+    // Line `number` of `lines` as `mode` shows it. For the line being written, `ended` is false:
+    // what still waits at its end (a sequence, the start of a character) does not show.
+    void render(const ConsoleLines& lines, std::uint64_t number, ShowMode mode, ShownLine& out);
+
+private:
+    class Builder : public LineSink {
+    public:
+        ShownLine* line = nullptr;
+        void append(std::string_view utf8, const Attributes& attrs) override;
+        void replace_tail(std::size_t drop, std::string_view utf8,
+                          std::span<const AttrRun> runs) override;
+        void end_line(std::string_view) override {}
+        void join_break() override {}
+    };
+
+    // Feeds `bytes` from `marks` on, doing at each what happened there; `text` gets the decoded
+    // text when it is not null, the terminal reads it otherwise.
+    void feed(std::string_view bytes, std::span<const ConsoleLines::MarkAt> marks, bool ended,
+              std::string* text);
+    void read(std::string_view utf8, std::string* text);
+
+    TextDecoder m_decoder;
+    Terminal m_terminal;
+    Builder m_builder;
+    std::string m_decoded;
+};
+
+} // namespace vantle

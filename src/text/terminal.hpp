@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The terminal's reading of what the device prints: text, line ends, and the escape sequences
+// that colour it and edit the line being written. It reads decoded text (valid UTF-8, whole
+// characters in every piece) and tells a LineSink the lines that come of it.
+//
+// It understands SGR (colours and styles), BS, cursor left, right and to a column (CSI D, C, G)
+// and erasing in the line (CSI K). Every other sequence is read to its end and has no effect: the
+// other CSI sequences, the strings (OSC, ended by BEL or ESC \, and DCS, SOS, PM and APC, ended by
+// ESC \) and two-character ESC sequences. What is not a sequence is never hidden: a sequence that
+// breaks off, at a character it cannot hold or at its length limit, shows as the characters that
+// came, its ESC as the control character it is. The 8-bit controls U+0080-U+009F are characters
+// like any other.
+//
+// Its state lasts from one piece to the next, so a sequence cut anywhere does what it does whole.
+// A sequence the device leaves open waits: the owner calls flush() once the line has been quiet
+// a while, and what waited shows.
+//
+// LF, CR LF and a lone CR each end a line, a CR LF cut between two pieces too. With
+// set_carriage_return_moves(true), a lone CR moves the cursor to the line's start instead; a CR
+// at the end of a piece then waits for what follows it, which has no effect to be seen.
+
+#include "text/attributes.hpp"
+#include "text/current_line.hpp"
+#include "text/line_sink.hpp"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantle {
+
+class Terminal {
+public:
+    // Characters of an ESC or CSI sequence, ESC and final character included.
+    static constexpr std::size_t max_sequence = 64;
+    // Characters of a string (OSC and the like), which carry titles and links.
+    static constexpr std::size_t max_string = 1024;
+
+    void set_carriage_return_moves(bool on) { m_cr_moves = on; }
+    bool carriage_return_moves() const { return m_cr_moves; }
+    // Where the characters it reads go, but for the sequences it reads to their end: the text,
+    // its controls and line ends, and what breaks off. Null: nowhere.
+    void set_text_out(std::string* out) { m_text_out = out; }
+
+    void feed(std::string_view utf8, LineSink& sink);
+    // Whether the characters of an unfinished sequence wait for more.
+    bool holding() const { return m_state != State::ground; }
+    // Shows what waits as the characters it is.
+    void flush(LineSink& sink);
+    // Back to the start of a stream: default attributes, an empty line, nothing waiting. The
+    // sink is not told; its owner starts afresh too.
+    void reset();
+    // The looks in force from now on, as for a line shown again from its start.
+    void set_attributes(const Attributes& attrs) { m_attrs = attrs; }
+    // Whether text with no ESC, BS, CR or LF would now go at the end of the line as it is, with
+    // no CR before it to decide.
+    bool appends_plainly() const {
+        return m_state == State::ground && m_cr == Cr::none && !m_line.editing();
+    }
+
+    const Attributes& attributes() const { return m_attrs; }
+    // Whether anything has come since the last line ended, if only a sequence.
+    bool line_started() const { return m_line_started; }
+    const CurrentLine& line() const { return m_line; }
+
+private:
+    enum class State { ground, escape, escape_intermediate, csi, string, string_escape };
+    // What the last CR left to decide.
+    enum class Cr {
+        none,
+        ended,  // it ended a line, which an LF straight after it joins
+        waiting // it moves to the line's start unless an LF follows
+    };
+
+    // Each returns where the rest of the text starts.
+    const char* ground(const char* p, const char* end, LineSink& sink);
+    const char* in_sequence(const char* p, const char* end, LineSink& sink);
+
+    void show(std::string_view utf8, LineSink& sink);
+    void before_edit();
+    void carriage_return(LineSink& sink);
+    void line_feed(LineSink& sink);
+    void start_sequence(State state, char c);
+    void add_to_sequence(State state, std::string_view c);
+    void break_off(LineSink& sink);
+    void finish_csi(char final);
+
+    CurrentLine m_line;
+    Attributes m_attrs;
+    bool m_cr_moves = false;
+    Cr m_cr = Cr::none;
+    bool m_line_started = false;
+
+    State m_state = State::ground;
+    std::string* m_text_out = nullptr;
+    std::string m_sequence; // the characters so far, ESC first
+    std::size_t m_sequence_chars = 0;
+    bool m_osc = false;         // the string ends at BEL too
+    bool m_csi_unusual = false; // a private parameter or an intermediate: no effect
+    bool m_csi_intermediate = false;
+};
+
+} // namespace vantle

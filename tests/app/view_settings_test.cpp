@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The view's items and the zoom, kept across runs in the settings file; an option for its run
+// only; and a file that cannot be read or written.
+#include "support/child_process.hpp"
+#include "support/console_fixture.hpp"
+#include "support/scratch_dir.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantle {
+namespace {
+
+namespace fs = std::filesystem;
+using test::pump_until;
+
+// What the program writes to standard error while it lives.
+class StandardError {
+public:
+    StandardError() : m_file(std::tmpfile()), m_saved(::dup(STDERR_FILENO)) {
+        std::fflush(stderr);
+        ::dup2(::fileno(m_file), STDERR_FILENO);
+    }
+    ~StandardError() {
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        std::fclose(m_file);
+    }
+    std::string text() {
+        std::fflush(stderr);
+        std::rewind(m_file);
+        std::string out;
+        for (int c; (c = std::fgetc(m_file)) != EOF;)
+            out.push_back(static_cast<char>(c));
+        return out;
+    }
+
+private:
+    std::FILE* m_file;
+    int m_saved;
+};
+
+// Whether `text` is one line that starts with `start`.
+bool one_line_saying(const std::string& text, const std::string& start) {
+    return text.starts_with(start) && text.size() > start.size() && text.back() == '\n' &&
+           text.find('\n') == text.size() - 1;
+}
+
+class ViewSettings : public test::ScratchDir {
+protected:
+    fs::path path() { return dir / "vantle-console" / "settings.ini"; }
+    vantle::ViewSettings in_file() {
+        std::error_code error;
+        const vantle::ViewSettings settings = load_settings(path().string(), error);
+        EXPECT_FALSE(error) << error.message();
+        return settings;
+    }
+    std::unique_ptr<ConsoleApp> start() {
+        auto app = std::make_unique<ConsoleApp>(PortTable{});
+        app->window().show();
+        EXPECT_TRUE(pump_until([&] { return app->window().get_mapped(); }));
+        return app;
+    }
+};
+
+// Changed by the user, kept in the file; the next run starts with them, its scrollback shown so.
+TEST_F(ViewSettings, TheViewsItemsAndTheZoomAreKeptAcrossRuns) {
+    {
+        auto app = start();
+        app->settings().open(path().string());
+        EXPECT_FALSE(fs::exists(path())) << "nothing changed, nothing written";
+        MainWindow& window = app->window();
+        for (const char* action :
+             {"show-control-codes", "show-time", "carriage-return-moves", "zoom-in", "show-hex"})
+            window.activate(action);
+        EXPECT_EQ(in_file(), (vantle::ViewSettings{true, true, true, 14, true}));
+        window.activate("show-time");
+        EXPECT_EQ(in_file(), (vantle::ViewSettings{true, false, true, 14, true}));
+    }
+    auto app = start();
+    app->settings().open(path().string());
+    ConsoleView& console = app->window().console();
+    EXPECT_TRUE(console.shows_control_codes());
+    EXPECT_FALSE(console.shows_time());
+    EXPECT_TRUE(console.carriage_return_moves());
+    EXPECT_EQ(console.font_points(), 14);
+    EXPECT_TRUE(console.shows_hex());
+    console.append_text("\x1b[31mred\x1b[0m\r\n10%\r20%\r\n");
+    EXPECT_EQ(console.text(), "1b 5b 33 31 6d 72 65 64  1b 5b 30 6d 0d 0a        .[31mred.[0m..\n"
+                              "31 30 25 0d 32 30 25 0d  0a                       10%.20%..\n");
+    app->window().activate("show-hex");
+    EXPECT_EQ(in_file(), (vantle::ViewSettings{true, false, true, 14, false}));
+    EXPECT_EQ(console.text(), "\x1b[31mred\x1b[0m\r\n10%\r20%\r\n")
+        << "Show Control Codes again, as it was kept under the dump";
+    app->window().activate("show-control-codes");
+    EXPECT_EQ(console.text(), "red\r\n20%\r\n");
+}
+
+// An option sets an item for its run only: the file keeps its own value, until the user
+// changes that item too.
+TEST_F(ViewSettings, AnOptionSetsAnItemForItsRunOnly) {
+    auto app = start();
+    app->settings().show_time_for_this_run();
+    app->settings().show_control_codes_for_this_run();
+    app->settings().open(path().string());
+    ConsoleView& console = app->window().console();
+    EXPECT_TRUE(console.shows_time());
+    EXPECT_TRUE(console.shows_control_codes());
+    app->window().activate("carriage-return-moves");
+    EXPECT_EQ(in_file(), (vantle::ViewSettings{false, false, true, 12}));
+    app->window().activate("show-time");
+    EXPECT_FALSE(console.shows_time());
+    EXPECT_EQ(in_file(), (vantle::ViewSettings{false, false, true, 12}));
+    app->window().activate("show-time");
+    EXPECT_EQ(in_file(), (vantle::ViewSettings{false, true, true, 12})) << "the user's now";
+}
+
+// A file that cannot be read or written changes nothing but a line on standard error, once.
+TEST_F(ViewSettings, AFileThatCannotBeReadOrWrittenChangesNothingButALine) {
+    fs::create_directories(path()); // a folder where the file should be
+    StandardError err;
+    auto app = start();
+    app->settings().open(path().string());
+    ConsoleView& console = app->window().console();
+    EXPECT_FALSE(console.shows_control_codes());
+    EXPECT_EQ(console.font_points(), 12);
+    const std::string read = err.text();
+    EXPECT_TRUE(one_line_saying(read, "vantle-console: the settings in " + path().string() +
+                                          " could not be read: "))
+        << read;
+    app->window().activate("show-time");
+    app->window().activate("zoom-in");
+    EXPECT_TRUE(console.shows_time());
+    EXPECT_EQ(console.font_points(), 14);
+    EXPECT_EQ(err.text(), read + "vantle-console: the settings could not be kept in " +
+                              path().string() + ": Is a directory\n")
+        << "said once";
+    EXPECT_TRUE(fs::is_directory(path()));
+}
+
+// The program itself: its options say so in --help, and set the items for the run.
+TEST_F(ViewSettings, TheProgramsOptions) {
+    test::ChildProcess help({VANTLE_CONSOLE_BINARY, "--help"}, true);
+    ASSERT_EQ(help.finish(), 0);
+    for (const char* option : {"--show-control-codes", "--show-time"})
+        EXPECT_NE(help.out().find(option), std::string::npos) << option;
+
+    // Its settings in a folder of this test's; a file there that cannot be read is said once
+    // and the program goes on. A name of its own for its window, to know when that is up.
+    const char* before = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = before ? before : "";
+    ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    fs::create_directories(path());
+    const std::string name = "vantle-settings-" + std::to_string(::getpid());
+    test::ChildProcess console({VANTLE_CONSOLE_BINARY, "--name=" + name, "--show-time"});
+    if (before)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool up = false;
+    while (!up && console.running() && std::chrono::steady_clock::now() < deadline) {
+        test::ChildProcess windows({"/usr/bin/env", "xwininfo", "-root", "-tree"});
+        windows.finish();
+        // The main window, not GTK's own leader window of the same name.
+        std::istringstream lines(windows.out());
+        for (std::string line; std::getline(lines, line);)
+            up = up || (line.find("(\"" + name + "\"") != std::string::npos &&
+                        line.find("\"Linux Vantle Console") != std::string::npos);
+    }
+    EXPECT_TRUE(up);
+    EXPECT_EQ(console.end_with(SIGTERM), 0);
+    EXPECT_TRUE(one_line_saying(console.err(), "vantle-console: the settings in " +
+                                                   path().string() + " could not be read: "))
+        << console.err();
+}
+
+} // namespace
+} // namespace vantle
