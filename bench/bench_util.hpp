@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 
 namespace vantle::bench {
@@ -21,6 +22,13 @@ inline long status_kib(const std::string& field) {
         if (line.rfind(field + ":", 0) == 0)
             return std::stol(line.substr(field.size() + 1));
     return -1;
+}
+
+// What the program's allocations hold now, in KiB, without what the allocator keeps around them
+// (unlike the RSS): small blocks in the heaps and large ones mapped on their own.
+inline long heap_in_use_kib() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
 }
 
 } // namespace vantle::bench

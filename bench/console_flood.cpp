@@ -170,8 +170,16 @@ int main(int argc, char* argv[]) {
         c = static_cast<char>(x);
     }
 
-    std::printf("console flood, %zu MB each, through a pty into the real window%s%s\n", megabytes,
-                record ? ", recording " : "", record ? record_format_name(*record) : "");
+    // What the window holds before any text, so that what a full scrollback costs can be told
+    // from the floods' figures.
+    while (Gtk::Main::events_pending())
+        Gtk::Main::iteration(false);
+    const long rss_before = bench::status_kib("VmRSS");
+    const long heap_before = bench::heap_in_use_kib();
+    std::printf("console flood, %zu MB each, through a pty into the real window%s%s; before the "
+                "floods: RSS %ld KiB, heap in use %ld KiB\n",
+                megabytes, record ? ", recording " : "", record ? record_format_name(*record) : "",
+                rss_before, heap_before);
     for (const auto& [name, pattern] :
          {std::pair{"80-column lines", line}, std::pair{"no line breaks", endless},
           std::pair{"random bytes", noise}, std::pair{"coloured lines", bench::coloured_lines()},
@@ -189,6 +197,7 @@ int main(int argc, char* argv[]) {
             const double took = flood(app, pty, pattern, total, half, end);
             std::printf("  %-16s %-13s %6.2f s  %7.2f MB/s  RSS at half %6ld KiB, at end %6ld KiB",
                         name, mode.name, took, total / took / 1e6, half, end);
+            std::printf("  heap in use %ld KiB", bench::heap_in_use_kib());
             if (&mode == &modes[0] && only_mode.empty()) {
                 // The scrollback is full: shown each other way, and back.
                 for (const Mode& other : {modes[1], modes[2]}) {
