@@ -2,6 +2,7 @@
 #include "text/console_lines.hpp"
 
 #include "text/hex_dump.hpp"
+#include "text/room.hpp"
 #include "text/utf8.hpp"
 
 #include <algorithm>
@@ -52,6 +53,12 @@ void cut_marks_front(std::vector<ConsoleLines::MarkAt>& marks, std::size_t cut) 
 }
 
 // A line in the default look throughout has no runs.
+// After a cut from the front, when at most half of the room is used: a line cut again and again
+// as it grows reallocates now and then, not at each cut.
+template <typename Container> void fit_after_cut(Container& c) {
+    fit(c, c.size() + 64);
+}
+
 void drop_default_runs(std::vector<AttrRun>& runs) {
     if (runs.size() == 1 && runs.front().attrs == Attributes{})
         runs.clear();
@@ -116,7 +123,10 @@ void ConsoleLines::clear() {
     m_first += m_lines.size(); // positions on the old lines are gone
     m_chars_gone += m_chars;
     m_changed_from = std::min(m_changed_from, m_chars_gone);
-    m_lines.assign(1, Line{});
+    // Not assign(1, Line{}), which copies into the first line and keeps its room, megabytes for
+    // a line alone over the limit.
+    m_lines.clear();
+    m_lines.emplace_back();
     m_chars = m_bytes = m_raw_bytes = m_dump_excess = 0;
     m_cut_bytes = 0;
     m_dropped_rows += m_rows;
@@ -263,6 +273,9 @@ void ConsoleLines::end_line(std::string_view shown_breaks, std::string_view brea
     if (breaks == "\r\n" && l.body_end > 0)
         l.body_end = std::min(l.body_end, raw.rfind('\r', l.body_end - 1));
     settle_raw(l);
+    // Ended, it grows no more. A little slack, so that lines of one length, the usual flood,
+    // find room enough in the spare lines they reuse and allocate nothing.
+    fit(l.bytes, 32);
     start_new_line();
     ++m_rows;
 }
@@ -386,6 +399,8 @@ void ConsoleLines::redump(Line& l, std::size_t from, std::size_t counted, std::s
     }
     l.rows = rows_of(l);
     count_line(l, 1);
+    if (from == 0)
+        fit_after_cut(l.bytes);
 }
 
 void ConsoleLines::mark(Mark mark) {
@@ -427,10 +442,10 @@ void ConsoleLines::settle_raw(Line& l) {
         return;
     if (l.raw == l.bytes) {
         m_raw_bytes -= l.raw.size();
-        l.raw = std::string();
+        release(l.raw);
         l.raw_is_bytes = true;
-    } else if (l.raw.capacity() > 2 * l.raw.size() + 32) {
-        l.raw.shrink_to_fit();
+    } else {
+        fit(l.raw, 32);
     }
 }
 
@@ -439,6 +454,7 @@ void ConsoleLines::cut_raw_front(Line& l, std::size_t bytes) {
     while (bytes < l.raw.size() && utf8_continuation(l.raw[bytes]))
         ++bytes;
     l.raw.erase(0, bytes);
+    fit_after_cut(l.raw);
     m_raw_bytes -= bytes;
     cut_marks_front(l.marks, bytes);
     l.body_end -= std::min(l.body_end, bytes);
@@ -476,9 +492,12 @@ void ConsoleLines::reshow(std::uint64_t number, std::string_view text,
     l.starts_columns = 0;
     l.rows = rows_of(l);
     count_line(l, 1);
+    fit(l.bytes, 32);
+    fit(l.runs, 0);
+    fit(l.starts, 0);
     if (l.raw == l.bytes) {
         m_raw_bytes -= l.raw.size();
-        l.raw = std::string();
+        release(l.raw);
         l.raw_is_bytes = true;
     }
 }
@@ -602,6 +621,8 @@ bool ConsoleLines::cut_front_rows(std::size_t at_least) {
             l.starts_column = 0;
     }
     l.bytes.erase(0, bytes);
+    fit_after_cut(l.bytes);
+    fit_after_cut(l.starts);
     cut_runs_front(l.runs, bytes);
     drop_default_runs(l.runs);
     if (l.raw_is_bytes) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/console_text.hpp"
 
+#include "text/room.hpp"
+
 #include <array>
 #include <cstring>
 
@@ -185,6 +187,7 @@ void ConsoleText::clear() {
     m_lines.clear();
     m_terminal.reset();
     m_decoder = TextDecoder();
+    release_scratch();
 }
 
 void ConsoleText::set_mode(ShowMode mode) {
@@ -205,6 +208,14 @@ void ConsoleText::set_mode(ShowMode mode) {
         m_lines.reshow(n, m_shown.text, m_shown.runs, m_shown.breaks, mode == ShowMode::hex);
     }
     m_lines.trim();
+    release_scratch();
+}
+
+void ConsoleText::release_scratch() {
+    // What showing the longest line took, megabytes for a line alone over the limit, is not kept
+    // for a switch that may never come again.
+    release(m_shown);
+    release(m_renderer);
 }
 
 } // namespace vantle

@@ -103,6 +103,7 @@ private:
 
     void feed_piece(std::string_view bytes, std::uint8_t found);
     void read_control_codes(std::string_view bytes);
+    void release_scratch();
 
     ConsoleLines m_lines;
     TextDecoder m_decoder;

@@ -5,6 +5,7 @@
 #include "text/hex_dump.hpp"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,29 @@ TEST(ConsoleText, LooksLastUntilTheTerminalStartsAfresh) {
     text.clear();
     text.feed(bytes_of("four"), 0);
     EXPECT_TRUE(text.lines().line_runs(text.lines().first_line()).empty());
+}
+
+// What a line alone over the limit took, megabytes, is given back when the console is cleared
+// and when the line shows another way: it is not kept as room for what may never come again.
+TEST(ConsoleText, ALongLinesRoomIsGivenBack) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps no count of what is in use";
+#endif
+    const auto in_use = [] {
+        const struct mallinfo2 info = ::mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    const std::size_t at_start = in_use();
+    ConsoleText text;
+    const Bytes piece = bytes_of(std::string(4096, 'x'));
+    for (int i = 0; i < 1024; ++i) // 4 MiB, twice the character limit
+        text.feed(piece, 0);
+    const std::size_t full = in_use() - at_start;
+    text.set_mode(ShowMode::hex);
+    text.set_mode(ShowMode::terminal);
+    EXPECT_LT(in_use() - at_start, full + full / 4) << "shown as a dump and back";
+    text.clear();
+    EXPECT_LT(in_use() - at_start, 1024u * 1024) << "cleared";
 }
 
 // The hex dump: what a device's bytes give, row by row, fed whole, byte by byte and cut at every
