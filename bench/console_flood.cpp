@@ -152,23 +152,9 @@ int main(int argc, char* argv[]) {
     app.window().show();
     app.window().port_button(0).set_active(true);
 
-    std::string line(79, ' ');
-    for (std::size_t i = 0; i < line.size(); ++i)
-        line[i] = static_cast<char>('!' + i % 90);
-    line += '\n';
-    std::string endless(997, ' ');
-    for (std::size_t i = 0; i < endless.size(); ++i)
-        endless[i] = static_cast<char>('a' + i % 26);
-
-    // Noise: every byte value, zero bytes and invalid UTF-8 included.
-    std::string noise(64 * 1024, ' ');
-    std::uint32_t x = 2463534242u;
-    for (auto& c : noise) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x);
-    }
+    const std::string line = bench::plain_lines();
+    const std::string endless = bench::endless_line();
+    const std::string noise = bench::noise();
 
     // What the window holds before any text, so that what a full scrollback costs can be told
     // from the floods' figures.

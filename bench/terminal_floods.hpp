@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// What a device floods the console with, as text: plain 80-column lines, coloured log lines as
-// Zephyr prints them, and an escape soup of sequences valid, broken and overlong mixed with text.
+// What a device floods the console with: plain 80-column lines, a line that never ends, noise,
+// coloured log lines as Zephyr prints them, and an escape soup of sequences valid, broken and
+// overlong mixed with text.
 
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,26 @@ inline std::string plain_lines() {
     for (std::size_t i = 0; i < line.size(); ++i)
         line[i] = static_cast<char>('!' + i % 90);
     return line + '\n';
+}
+
+// A line that never ends: the alphabet over and over.
+inline std::string endless_line(std::size_t size = 997) {
+    std::string text(size, ' ');
+    for (std::size_t i = 0; i < size; ++i)
+        text[i] = static_cast<char>('a' + i % 26);
+    return text;
+}
+
+// Noise: every byte value, zero bytes and invalid UTF-8 included, from a fixed generator.
+inline std::string noise(std::size_t size = 64 * 1024, std::uint32_t seed = 2463534242u) {
+    std::string bytes(size, ' ');
+    for (auto& c : bytes) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        c = static_cast<char>(seed);
+    }
+    return bytes;
 }
 
 // A thousand lines of Zephyr's logging, its levels in their colours.
