@@ -92,6 +92,7 @@ void ConsoleLines::Line::reset() {
     start = Attributes{};
     marks.clear();
     dump = false;
+    made = false;
     counted = 0;
 }
 
@@ -127,6 +128,8 @@ void ConsoleLines::clear() {
     // a line alone over the limit.
     m_lines.clear();
     m_lines.emplace_back();
+    for (MadeDump& made : m_made)
+        release(made.text);
     m_chars = m_bytes = m_raw_bytes = m_dump_excess = 0;
     m_cut_bytes = 0;
     m_dropped_rows += m_rows;
@@ -134,17 +137,17 @@ void ConsoleLines::clear() {
 }
 
 TextPos ConsoleLines::end() const {
-    return {m_first + m_lines.size() - 1, m_lines.back().bytes.size()};
+    return {m_first + m_lines.size() - 1, m_lines.back().size()};
 }
 
 std::string_view ConsoleLines::line_text(std::uint64_t number) const {
     const Line& l = line(number);
-    return std::string_view(l.bytes).substr(0, l.text_size());
+    return shown(l).substr(0, l.text_size());
 }
 
 std::string_view ConsoleLines::line_breaks(std::uint64_t number) const {
     const Line& l = line(number);
-    return std::string_view(l.bytes).substr(l.text_size());
+    return shown(l).substr(l.text_size());
 }
 
 std::string_view ConsoleLines::raw(std::uint64_t number) const {
@@ -165,7 +168,7 @@ void ConsoleLines::append(std::string_view utf8) {
         // CR LF split across two appends is still one line break.
         if (utf8.front() == '\n' && last().bytes.empty() && m_lines.size() > 1) {
             const Line& done = m_lines[m_lines.size() - 2];
-            if (done.breaks == 1 && done.bytes.back() == '\r') {
+            if (done.breaks == 1 && shown(done).back() == '\r') {
                 join_break();
                 utf8.remove_prefix(1);
                 continue;
@@ -277,6 +280,7 @@ void ConsoleLines::end_line(std::string_view shown_breaks, std::string_view brea
     // find room enough in the spare lines they reuse and allocate nothing.
     fit(l.bytes, 32);
     start_new_line();
+    make_on_demand(l);
     ++m_rows;
 }
 
@@ -287,6 +291,7 @@ void ConsoleLines::join_break() {
     Line& now = last();
     if (done.dump) {
         // The LF shows in the dump of the line the CR ended, with whatever came before it.
+        keep_made(done);
         changed_before_end(now.chars + done.chars);
         count_line(now, -1);
         const std::size_t at = done.raw_is_bytes ? done.bytes.size() : done.raw.size();
@@ -295,6 +300,7 @@ void ConsoleLines::join_break() {
         count_line(now, 1);
         done.device_breaks = break_code("\r\n");
         redump(done, at, done.raw.size(), 0);
+        make_on_demand(done);
         return;
     }
     changed_before_end(0);
@@ -323,6 +329,7 @@ void ConsoleLines::join_break_as_text() {
     count_line(now, -1);
     m_lines.pop_back();
     Line& l = last();
+    keep_made(l);
     take_arrivals(l, now);
     if (now.raw_is_bytes) {
         l.raw.push_back('\n');
@@ -367,6 +374,7 @@ void ConsoleLines::arrive(std::string_view bytes, bool as_shown) {
 }
 
 void ConsoleLines::redump(Line& l, std::size_t from, std::size_t counted, std::size_t chars_after) {
+    keep_made(l);
     // The rows before that of `from` are whole and stay, but for the row break after the last.
     const std::size_t row = from / hex_dump::row_bytes;
     const std::size_t keep = row > 0 ? hex_dump::row_start(row) - 1 : 0;
@@ -469,6 +477,7 @@ void ConsoleLines::reshow(std::uint64_t number, std::string_view text,
     keep_raw_apart(l);
     const std::size_t counted = l.dump ? l.counted : l.chars;
     count_line(l, -1);
+    l.made = false;
     l.bytes.assign(text);
     l.bytes.append(breaks);
     l.breaks = static_cast<std::uint8_t>(breaks.size());
@@ -500,6 +509,39 @@ void ConsoleLines::reshow(std::uint64_t number, std::string_view text,
         release(l.raw);
         l.raw_is_bytes = true;
     }
+    make_on_demand(l);
+}
+
+void ConsoleLines::make_on_demand(Line& l) {
+    if (!l.dump || l.made || l.raw_is_bytes || l.breaks == 0 || &l == &m_lines.back())
+        return;
+    l.made = true;
+    l.stamp = m_next_stamp++;
+    release(l.bytes);
+}
+
+void ConsoleLines::keep_made(Line& l) {
+    if (!l.made)
+        return;
+    l.bytes.assign(shown(l));
+    l.made = false;
+}
+
+std::string_view ConsoleLines::shown(const Line& l) const {
+    if (!l.made)
+        return l.bytes;
+    for (const MadeDump& made : m_made)
+        if (made.line == &l && made.stamp == l.stamp)
+            return made.text;
+    MadeDump& made = m_made[m_made_next];
+    m_made_next = (m_made_next + 1) % m_made.size();
+    // A string of its own each time, so that one long line's dump is not kept as room.
+    std::string text;
+    text.reserve(l.chars);
+    hex_dump::append_rows(l.raw, text);
+    text.append(l.breaks, '\n');
+    made = {&l, l.stamp, std::move(text)};
+    return made.text;
 }
 
 void ConsoleLines::changed_before_end(std::size_t chars) {
@@ -516,12 +558,12 @@ void ConsoleLines::count_line(const Line& l, int sign) {
     if (sign > 0) {
         m_dump_excess += excess;
         m_chars += l.chars;
-        m_bytes += l.bytes.size();
+        m_bytes += l.size();
         m_rows += l.rows;
     } else {
         m_dump_excess -= excess;
         m_chars -= l.chars;
-        m_bytes -= l.bytes.size();
+        m_bytes -= l.size();
         m_rows -= l.rows;
     }
 }
@@ -561,12 +603,13 @@ void ConsoleLines::add_to_last(std::string_view piece) {
 void ConsoleLines::trim() {
     const auto max_chars = static_cast<std::size_t>(m_limits.max_chars);
     // The bytes kept apart: the line being written, which may be all edits and no text, keeps
-    // its newest (half of them once it has more than half of all), and older lines go whole. A
-    // dump of them is written again from its new start, which also holds it within the limit.
+    // its newest (half of them once it has more than a quarter of all), and older lines go
+    // whole. A dump of them is written again from its new start, which also holds it within the
+    // limit.
     const std::size_t raw_limit = 2 * max_chars;
     Line& l = last();
-    if (!l.raw_is_bytes && l.raw.size() > raw_limit / 2) {
-        cut_raw_front(l, l.raw.size() - raw_limit / 4);
+    if (!l.raw_is_bytes && l.raw.size() > raw_limit / 4) {
+        cut_raw_front(l, l.raw.size() - raw_limit / 8);
         if (l.dump)
             redump(l, 0, l.raw.size(), 0);
     }
@@ -593,6 +636,7 @@ bool ConsoleLines::cut_front_rows(std::size_t at_least) {
     // Whole rows, so the rows that stay keep their wrapping (and the view stays still for whoever
     // reads them).
     Line& l = m_lines.front();
+    keep_made(l);
     std::size_t bytes = 0;
     std::size_t chars = 0;
     if (l.uniform) {
@@ -695,7 +739,7 @@ void ConsoleLines::update_starts(const Line& l) const {
         l.starts_through = 0;
         l.starts_column = 0;
     }
-    const char* text = l.bytes.data();
+    const char* text = shown(l).data();
     const char* p = text + l.starts_through;
     const char* stop = text + l.text_size();
     int column = l.starts_column;
@@ -728,8 +772,7 @@ std::size_t ConsoleLines::row_begin(const Line& l, std::uint64_t row) const {
     if (l.uniform) {
         const std::size_t n = row * static_cast<std::size_t>(m_columns);
         return l.ascii ? std::min(n, l.text_size())
-                       : byte_of_char(std::string_view(l.bytes).substr(0, l.text_size()),
-                                      l.text_chars(), n);
+                       : byte_of_char(shown(l).substr(0, l.text_size()), l.text_chars(), n);
     }
     update_starts(l);
     return row < l.starts.size() ? l.starts[row] : l.text_size();
@@ -747,8 +790,8 @@ std::vector<ConsoleLines::Row> ConsoleLines::rows(std::uint64_t first, std::size
         for (; in_line < l.rows && out.size() < count; ++in_line) {
             const std::size_t begin = row_begin(l, in_line);
             std::size_t end = in_line + 1 < l.rows ? row_begin(l, in_line + 1) : l.text_size();
-            const bool head = begin == 0 || (l.dump && l.bytes[begin - 1] == '\n');
-            if (l.dump && end > begin && l.bytes[end - 1] == '\n')
+            const bool head = begin == 0 || (l.dump && shown(l)[begin - 1] == '\n');
+            if (l.dump && end > begin && shown(l)[end - 1] == '\n')
                 --end;
             out.push_back({m_first + i, begin, end, head});
         }
@@ -765,7 +808,7 @@ std::uint64_t ConsoleLines::row_of(TextPos pos) const {
     if (l.rows == 1)
         return row;
     if (l.uniform) {
-        const std::size_t chars = l.ascii ? pos.byte : count_chars(l.bytes.substr(0, pos.byte));
+        const std::size_t chars = l.ascii ? pos.byte : count_chars(shown(l).substr(0, pos.byte));
         return row + std::min<std::uint64_t>(chars / m_columns, l.rows - 1);
     }
     update_starts(l);
@@ -779,11 +822,14 @@ TextPos ConsoleLines::clamp(TextPos pos) const {
     if (pos.line >= m_first + m_lines.size())
         return end();
     const Line& l = line(pos.line);
-    if (pos.byte >= l.bytes.size() && l.breaks)
+    if (pos.byte >= l.size() && l.breaks)
         return TextPos{pos.line + 1, 0};
-    if (pos.byte > l.bytes.size())
+    if (pos.byte > l.size())
         return end();
-    while (pos.byte > 0 && !is_lead(l.bytes[pos.byte]))
+    if (l.ascii)
+        return pos;
+    const std::string_view text = shown(l);
+    while (pos.byte > 0 && pos.byte < text.size() && !is_lead(text[pos.byte]))
         --pos.byte;
     return pos;
 }
@@ -791,9 +837,12 @@ TextPos ConsoleLines::clamp(TextPos pos) const {
 TextPos ConsoleLines::next_char(TextPos pos) const {
     pos = clamp(pos);
     const Line& l = line(pos.line);
-    if (pos.byte < l.text_size())
-        return {pos.line, static_cast<std::size_t>(g_utf8_next_char(l.bytes.data() + pos.byte) -
-                                                   l.bytes.data())};
+    if (pos.byte < l.text_size() && l.ascii)
+        return {pos.line, pos.byte + 1};
+    if (pos.byte < l.text_size()) {
+        const char* text = shown(l).data();
+        return {pos.line, static_cast<std::size_t>(g_utf8_next_char(text + pos.byte) - text)};
+    }
     return pos.line + 1 < m_first + m_lines.size() ? TextPos{pos.line + 1, 0} : end();
 }
 
@@ -802,9 +851,12 @@ TextPos ConsoleLines::prev_char(TextPos pos) const {
     if (pos.byte == 0)
         return pos.line > m_first ? TextPos{pos.line - 1, line(pos.line - 1).text_size()} : pos;
     const Line& l = line(pos.line);
+    if (l.ascii)
+        return {pos.line, pos.byte - 1};
+    const std::string_view text = shown(l);
     do
         --pos.byte;
-    while (pos.byte > 0 && !is_lead(l.bytes[pos.byte]));
+    while (pos.byte > 0 && !is_lead(text[pos.byte]));
     return pos;
 }
 
@@ -817,16 +869,16 @@ std::size_t ConsoleLines::offset_of(TextPos pos) const {
     for (std::uint64_t n = m_first; n < pos.line; ++n)
         offset += line(n).chars;
     const Line& l = line(pos.line);
-    const std::size_t byte = std::min(pos.byte, l.bytes.size());
-    return offset + (l.ascii ? byte : count_chars(std::string_view(l.bytes).substr(0, byte)));
+    const std::size_t byte = std::min(pos.byte, l.size());
+    return offset + (l.ascii ? byte : count_chars(shown(l).substr(0, byte)));
 }
 
 TextPos ConsoleLines::pos_at_offset(std::size_t offset) const {
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         const Line& l = m_lines[i];
         if (offset < l.chars || i + 1 == m_lines.size())
-            return {m_first + i, l.ascii ? std::min(offset, l.bytes.size())
-                                         : byte_of_char(l.bytes, l.chars, offset)};
+            return {m_first + i,
+                    l.ascii ? std::min(offset, l.size()) : byte_of_char(shown(l), l.chars, offset)};
         offset -= l.chars;
     }
     return end();
@@ -836,7 +888,7 @@ std::string ConsoleLines::text() const {
     std::string out;
     out.reserve(m_bytes);
     for (const Line& l : m_lines)
-        out += l.bytes;
+        out += shown(l);
     return out;
 }
 
@@ -847,10 +899,10 @@ std::string ConsoleLines::text(TextPos from, TextPos to) const {
         std::swap(from, to);
     std::string out;
     for (std::uint64_t n = from.line; n <= to.line; ++n) {
-        const std::string& bytes = line(n).bytes;
+        const std::string_view bytes = shown(line(n));
         const std::size_t b = n == from.line ? from.byte : 0;
         const std::size_t e = n == to.line ? to.byte : bytes.size();
-        out.append(bytes, b, e - b);
+        out.append(bytes.substr(b, e - b));
     }
     return out;
 }

@@ -21,13 +21,16 @@
 // again another way without the lines before it. A line whose bytes are the very bytes shown,
 // most plain lines, keeps them once. Besides the limits on shown lines and characters, the bytes
 // kept apart from the text are held to twice the character limit: the line being written keeps
-// at most half of that, its newest bytes, and older lines go whole.
+// at most a quarter of that, its newest bytes (its dump, which is kept while it is written, is
+// then some four times the character limit), and older lines go whole.
 //
 // A line may show as a hex dump of what arrived for it instead (hex_dump.hpp): its text is then
 // rows joined by LFs, each LF a row break that the wrapping keeps, and it counts against the
 // character limit not as the dump's characters (some four times its bytes) but as the bytes that
 // arrived for it, or as the text it showed before, if that was less: a full scrollback shown as a
-// dump and back keeps every line.
+// dump and back keeps every line. The dump of a line that has ended is not kept, as it would
+// hold four times the memory of its bytes: it is made again from them when asked for, and the
+// last two made are kept.
 //
 // Positions name a line by its number since the start (lines dropped from the front keep their
 // numbers counted) and a byte in its shown text.
@@ -35,6 +38,7 @@
 #include "text/attributes.hpp"
 #include "text/line_sink.hpp"
 
+#include <array>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -130,7 +134,8 @@ public:
     TextPos end() const;
     std::uint64_t first_line() const { return m_first; }
     std::size_t line_count() const { return m_lines.size(); }
-    // A line's text without its line break; `number` must be kept.
+    // A line's text without its line break; `number` must be kept. The text of a dump stays
+    // valid until the text of two other dump lines has been asked for, or the lines change.
     std::string_view line_text(std::uint64_t number) const;
     // The runs of its looks over that text; none when it is all in the default look.
     std::span<const AttrRun> line_runs(std::uint64_t number) const { return line(number).runs; }
@@ -211,11 +216,17 @@ private:
         std::int64_t time_ms = 0;
         Attributes start;
         std::vector<MarkAt> marks;
-        // Its text is the dump of `raw`, which counts as `counted` characters.
+        // Its text is the dump of `raw`, which counts as `counted` characters. `made`: the dump
+        // is not kept in `bytes` but made when asked for; `stamp` tells it from a line made
+        // earlier in the same room.
         bool dump = false;
+        bool made = false;
         std::size_t counted = 0;
+        std::uint64_t stamp = 0;
 
-        std::size_t text_size() const { return bytes.size() - breaks; }
+        // The shown text's bytes, line break included.
+        std::size_t size() const { return made ? chars : bytes.size(); }
+        std::size_t text_size() const { return size() - breaks; }
         std::size_t text_chars() const { return chars - breaks; }
         std::string_view raw_bytes() const { return raw_is_bytes ? bytes : raw; }
         // Empty again, its room kept.
@@ -223,6 +234,11 @@ private:
     };
 
     const Line& line(std::uint64_t number) const { return m_lines[number - m_first]; }
+    // A line's shown text, line break included: its bytes, or its dump made from what arrived.
+    std::string_view shown(const Line& l) const;
+    // An ended dump line gives up its text, and takes it back before it changes.
+    void make_on_demand(Line& l);
+    void keep_made(Line& l);
     std::uint64_t rows_of(const Line& l) const;
     void update_starts(const Line& l) const;
     std::size_t row_begin(const Line& l, std::uint64_t row) const;
@@ -268,6 +284,15 @@ private:
     static constexpr std::uint64_t unchanged = static_cast<std::uint64_t>(-1);
     int m_columns = 80;
     Limits m_limits;
+    // The dumps made last, for the lines that keep none.
+    struct MadeDump {
+        const Line* line = nullptr;
+        std::uint64_t stamp = 0;
+        std::string text;
+    };
+    mutable std::array<MadeDump, 2> m_made;
+    mutable std::size_t m_made_next = 0;
+    std::uint64_t m_next_stamp = 1;
     std::int64_t m_arrival_time = 0;
     Attributes m_arrival_attrs;
 };

@@ -467,6 +467,34 @@ TEST(HexDump, AFullScrollbackShownAsADumpAndBackKeepsEveryLine) {
     EXPECT_EQ(raw, text.lines().counted_chars());
 }
 
+// An ended line keeps only its bytes, and its dump is made from them when asked for. Lines of one
+// length take the room of those dropped before them, so each dump must be its own line's, also
+// right after the text of the line that had the room was asked for; and a CR LF cut between two
+// reads joins the dump of the line the CR ended.
+TEST(HexDump, EachEndedLinesDumpIsMadeFromItsOwnBytes) {
+    ConsoleText text;
+    text.set_limits({.max_lines = 3, .max_chars = 64 * 1024});
+    text.set_mode(ShowMode::hex);
+    const ConsoleLines& lines = text.lines();
+    for (int i = 0; i < 40; ++i) {
+        const std::string line = std::string(20, static_cast<char>('a' + i % 26)) + "\r";
+        text.feed(bytes_of(line), 0);
+        text.feed(bytes_of("\n"), 0);
+        for (std::uint64_t n = lines.first_line(); n < lines.end().line; ++n) {
+            const std::string_view raw = lines.raw(n);
+            ASSERT_EQ(raw.size(), 22u) << "line " << n;
+            EXPECT_EQ(raw[0], static_cast<char>('a' + (n % 26))) << "line " << n;
+            EXPECT_EQ(lines.line_text(n), hex_dump::rows_of(raw)) << "line " << n;
+            EXPECT_EQ(lines.line_breaks(n), "\n");
+        }
+    }
+    const std::string dumped = lines.text();
+    text.set_mode(ShowMode::terminal);
+    text.set_mode(ShowMode::hex);
+    EXPECT_EQ(lines.text(), dumped) << "shown as text and as a dump again";
+    EXPECT_EQ(lines.text(lines.begin(), lines.end()), dumped);
+}
+
 // A line the device never ends keeps its newest bytes, and their dump starts a row with the
 // first of them.
 TEST(HexDump, ALineThatNeverEndsKeepsItsNewestBytesInWholeRows) {
