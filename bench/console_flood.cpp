@@ -8,6 +8,10 @@
 // console also keeps a session record of each flood, in a temporary file, and a raw record is
 // checked against every byte that was sent.
 //
+// After each flood the console is cleared, and the heap it still holds is printed: what the
+// window's toolkit keeps (glyph caches and the like) rises after the first floods, what the
+// scrollback kept would rise with every one.
+//
 // `--mode terminal|control-codes|hex` floods in that way of showing alone, so that the peak RSS
 // printed at the end is that of the one way.
 //
@@ -194,6 +198,9 @@ int main(int argc, char* argv[]) {
             }
             std::printf("\n");
             app.window().console().clear();
+            while (Gtk::Main::events_pending())
+                Gtk::Main::iteration(false);
+            std::printf("    cleared: heap in use %ld KiB\n", bench::heap_in_use_kib());
             if (record) {
                 const bool recording = app.record().recording();
                 app.record().stop_recording();
