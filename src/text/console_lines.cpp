@@ -46,8 +46,15 @@ std::uint8_t break_code(std::string_view breaks) {
 }
 
 // Marks past the first `cut` bytes, counted from there.
-void cut_marks_front(std::vector<ConsoleLines::MarkAt>& marks, std::size_t cut) {
+void cut_marks_front(std::unique_ptr<std::vector<ConsoleLines::MarkAt>>& kept, std::size_t cut) {
+    if (!kept)
+        return;
+    std::vector<ConsoleLines::MarkAt>& marks = *kept;
     std::erase_if(marks, [&](const ConsoleLines::MarkAt& m) { return m.at <= cut; });
+    if (marks.empty()) {
+        kept.reset();
+        return;
+    }
     for (ConsoleLines::MarkAt& m : marks)
         m.at -= static_cast<std::uint32_t>(cut);
 }
@@ -90,7 +97,7 @@ void ConsoleLines::Line::reset() {
     body_end = 0;
     time_ms = 0;
     start = Attributes{};
-    marks.clear();
+    marks.reset();
     dump = false;
     made = false;
     counted = 0;
@@ -157,6 +164,13 @@ std::string_view ConsoleLines::raw(std::uint64_t number) const {
 std::size_t ConsoleLines::raw_body_end(std::uint64_t number) const {
     const Line& l = line(number);
     return &l == &m_lines.back() ? l.raw_bytes().size() : l.body_end;
+}
+
+std::span<const ConsoleLines::MarkAt> ConsoleLines::marks(std::uint64_t number) const {
+    const Line& l = line(number);
+    if (!l.marks)
+        return {};
+    return *l.marks;
 }
 
 std::string_view ConsoleLines::device_breaks(std::uint64_t number) const {
@@ -274,7 +288,7 @@ void ConsoleLines::end_line(std::string_view shown_breaks, std::string_view brea
     const std::string_view raw = l.raw_bytes();
     l.body_end = raw.empty() ? 0 : raw.size() - 1;
     if (breaks == "\r\n" && l.body_end > 0)
-        l.body_end = std::min(l.body_end, raw.rfind('\r', l.body_end - 1));
+        l.body_end = std::min<std::size_t>(l.body_end, raw.rfind('\r', l.body_end - 1));
     settle_raw(l);
     // Ended, it grows no more. A little slack, so that lines of one length, the usual flood,
     // find room enough in the spare lines they reuse and allocate nothing.
@@ -379,7 +393,7 @@ void ConsoleLines::redump(Line& l, std::size_t from, std::size_t counted, std::s
     const std::size_t row = from / hex_dump::row_bytes;
     const std::size_t keep = row > 0 ? hex_dump::row_start(row) - 1 : 0;
     const bool ended = l.breaks > 0;
-    changed_before_end(chars_after + l.chars - std::min(keep, l.chars));
+    changed_before_end(chars_after + l.chars - std::min<std::size_t>(keep, l.chars));
     count_line(l, -1);
     l.bytes.resize(std::min(keep, l.bytes.size()));
     const std::string_view raw = l.raw_bytes();
@@ -397,7 +411,7 @@ void ConsoleLines::redump(Line& l, std::size_t from, std::size_t counted, std::s
     l.uniform = false;
     l.runs.clear();
     l.dump = true;
-    l.counted = std::min(counted, l.chars);
+    l.counted = std::min<std::size_t>(counted, l.chars);
     // The row starts within the rows kept still hold; the wrapping goes on from the last.
     if (!l.starts.empty()) {
         const auto kept = std::upper_bound(l.starts.begin() + 1, l.starts.end(), keep);
@@ -417,8 +431,10 @@ void ConsoleLines::mark(Mark mark) {
         return; // before the line's first byte: nothing of it to show otherwise
     keep_raw_apart(l);
     const MarkAt at{static_cast<std::uint32_t>(l.raw.size()), mark};
-    if (l.marks.empty() || l.marks.back() != at)
-        l.marks.push_back(at);
+    if (!l.marks)
+        l.marks = std::make_unique<std::vector<MarkAt>>();
+    if (l.marks->empty() || l.marks->back() != at)
+        l.marks->push_back(at);
 }
 
 // What arrived for `from` goes on at the end of what arrived for `to`, its marks with it. The
@@ -428,8 +444,11 @@ void ConsoleLines::take_arrivals(Line& to, const Line& from) {
     const std::size_t at = to.raw.size();
     const std::string_view more = from.raw_bytes();
     to.raw.append(more);
-    for (const MarkAt& m : from.marks)
-        to.marks.push_back({static_cast<std::uint32_t>(at + m.at), m.mark});
+    if (from.marks && !to.marks)
+        to.marks = std::make_unique<std::vector<MarkAt>>();
+    if (from.marks)
+        for (const MarkAt& m : *from.marks)
+            to.marks->push_back({static_cast<std::uint32_t>(at + m.at), m.mark});
     if (from.raw_is_bytes)
         m_raw_bytes += more.size();
 }
@@ -465,7 +484,7 @@ void ConsoleLines::cut_raw_front(Line& l, std::size_t bytes) {
     fit_after_cut(l.raw);
     m_raw_bytes -= bytes;
     cut_marks_front(l.marks, bytes);
-    l.body_end -= std::min(l.body_end, bytes);
+    l.body_end -= std::min<std::size_t>(l.body_end, bytes);
     l.raw_cut = true;
 }
 
@@ -656,7 +675,7 @@ bool ConsoleLines::cut_front_rows(std::size_t at_least) {
     if (!l.uniform) {
         const auto first_kept = std::lower_bound(l.starts.begin(), l.starts.end(), bytes);
         l.starts.erase(l.starts.begin(), first_kept);
-        for (std::size_t& start : l.starts)
+        for (std::uint32_t& start : l.starts)
             start -= bytes;
         if (l.starts.empty() || l.starts.front() != 0)
             l.starts.insert(l.starts.begin(), 0);
@@ -672,7 +691,7 @@ bool ConsoleLines::cut_front_rows(std::size_t at_least) {
     if (l.raw_is_bytes) {
         // What arrived is what is shown, and goes with it.
         cut_marks_front(l.marks, bytes);
-        l.body_end -= std::min(l.body_end, bytes);
+        l.body_end -= std::min<std::size_t>(l.body_end, bytes);
         l.raw_cut = true;
     }
     l.chars -= chars;
@@ -747,7 +766,7 @@ void ConsoleLines::update_starts(const Line& l) const {
         if (*p == '\n' && l.dump) {
             // A row break: the next row starts after it.
             ++p;
-            l.starts.push_back(static_cast<std::size_t>(p - text));
+            l.starts.push_back(static_cast<std::uint32_t>(p - text));
             column = 0;
             continue;
         }
@@ -755,7 +774,7 @@ void ConsoleLines::update_starts(const Line& l) const {
         const char32_t c = utf8::decode(p, n);
         int w = cell_width(c, column);
         if (column + w > m_columns && column > 0) {
-            l.starts.push_back(static_cast<std::size_t>(p - text));
+            l.starts.push_back(static_cast<std::uint32_t>(p - text));
             column = 0;
             w = cell_width(c, 0);
         }

@@ -43,6 +43,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -152,7 +153,7 @@ public:
     std::string_view device_breaks(std::uint64_t number) const;
     std::int64_t arrival_time(std::uint64_t number) const { return line(number).time_ms; }
     const Attributes& start_attrs(std::uint64_t number) const { return line(number).start; }
-    std::span<const MarkAt> marks(std::uint64_t number) const { return line(number).marks; }
+    std::span<const MarkAt> marks(std::uint64_t number) const;
     bool raw_cut(std::uint64_t number) const { return line(number).raw_cut; }
     // Whether its text is the dump of those bytes, its LFs row breaks.
     bool dump(std::uint64_t number) const { return line(number).dump; }
@@ -191,38 +192,42 @@ public:
     static int cell_width(std::uint32_t c, int column);
 
 private:
+    // A full scrollback is ten thousand of these, so each costs little beside its text: counts
+    // within a line take 32 bits (a line holds at most a few times the character limit), and the
+    // fields are in an order that leaves no room between them.
     struct Line {
         std::string bytes;         // text and line break, as shown
         std::vector<AttrRun> runs; // over the text; none: the default look throughout
-        std::size_t chars = 0;     // characters in `bytes`, line break included
-        std::uint8_t breaks = 0;   // bytes of line break at the end: 0, 1 or 2
-        bool ascii = true;         // one byte per character
-        bool uniform = true;       // every character of the text takes one cell
         std::uint64_t rows = 1;
-        // Row starts of a line that is not uniform, for `starts_columns` columns.
-        mutable std::vector<std::size_t> starts;
-        mutable int starts_columns = 0;
-        mutable std::size_t starts_through = 0; // bytes of text the starts cover
-        mutable int starts_column = 0;          // the column reached there
-
-        // What arrived. While `raw_is_bytes`, the bytes shown are those that arrived, `raw` is
-        // empty and the offsets below count in `bytes`.
-        bool raw_is_bytes = true;
-        bool raw_cut = false;
-        bool timed = false;
-        std::uint8_t device_breaks = 0; // as `breaks`, the device's: "\n", "\r" or "\r\n"
-        std::string raw;
-        std::size_t body_end = 0; // of an ended line
-        std::int64_t time_ms = 0;
-        Attributes start;
-        std::vector<MarkAt> marks;
+        std::uint32_t chars = 0; // characters in `bytes`, line break included
+        std::uint8_t breaks = 0; // bytes of line break at the end: 0, 1 or 2
+        bool ascii = true;       // one byte per character
+        bool uniform = true;     // every character of the text takes one cell
         // Its text is the dump of `raw`, which counts as `counted` characters. `made`: the dump
         // is not kept in `bytes` but made when asked for; `stamp` tells it from a line made
         // earlier in the same room.
         bool dump = false;
-        bool made = false;
-        std::size_t counted = 0;
+        // Row starts of a line that is not uniform, for `starts_columns` columns.
+        mutable std::vector<std::uint32_t> starts;
+        mutable std::uint32_t starts_through = 0; // bytes of text the starts cover
+        mutable int starts_columns = 0;
+        mutable int starts_column = 0; // the column reached there
+        std::uint32_t counted = 0;
         std::uint64_t stamp = 0;
+
+        // What arrived. While `raw_is_bytes`, the bytes shown are those that arrived, `raw` is
+        // empty and the offsets below count in `bytes`.
+        std::string raw;
+        // Few lines have any: none is no room at all.
+        std::unique_ptr<std::vector<MarkAt>> marks;
+        std::int64_t time_ms = 0;
+        std::uint32_t body_end = 0; // of an ended line
+        Attributes start;
+        bool raw_is_bytes = true;
+        bool raw_cut = false;
+        bool timed = false;
+        std::uint8_t device_breaks = 0; // as `breaks`, the device's: "\n", "\r" or "\r\n"
+        bool made = false;
 
         // The shown text's bytes, line break included.
         std::size_t size() const { return made ? chars : bytes.size(); }
@@ -265,7 +270,7 @@ private:
     bool cut_front_rows(std::size_t at_least);
     void drop_front_line();
 
-    std::deque<Line> m_lines{Line{}};
+    std::deque<Line> m_lines = std::deque<Line>(1);
     // Lines dropped from the front, emptied, for new ones to take their room: a flood of short
     // lines then allocates nothing for them.
     std::vector<Line> m_spare;
