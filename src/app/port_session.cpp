@@ -77,7 +77,7 @@ void PortSession::select_port(const std::string& path) {
         std::exit(255);
     }
     note_opened(path);
-    set_status(path + " · " + line_summary_at(m_line_options.rate));
+    set_status(open_status(path));
     m_lines.port_opened();
 }
 
@@ -184,8 +184,7 @@ void PortSession::say_reconnected(const std::string& path) {
     m_window.messages().inform(said);
     m_reconnected_note = Glib::signal_timeout().connect(
         [this, path] {
-            m_port_status = path + " · " + line_summary_at(m_line_options.rate);
-            m_status_changed.emit();
+            set_status(open_status(path));
             return false;
         },
         reconnected_note_ms);
@@ -212,6 +211,10 @@ std::error_code PortSession::send_command_line(std::string_view text) {
     if (text.size() > max_command_text)
         return std::make_error_code(std::errc::message_size);
     return send_to_port(command_line_frame(text));
+}
+
+std::string PortSession::open_status(const std::string& path) const {
+    return path + " · " + line_summary_at(m_line_options.rate);
 }
 
 void PortSession::set_status(std::string text) {

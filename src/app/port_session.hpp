@@ -112,6 +112,8 @@ private:
     void retry_later();
     void stop_waiting();
     void set_status(std::string text);
+    // The status line of an open port: its path and its line settings.
+    std::string open_status(const std::string& path) const;
     // Says that the port is back, for a while in the status line and in a message.
     void say_reconnected(const std::string& path);
     void say_settings_not_restored(const std::string& path, std::error_code error);

@@ -66,22 +66,17 @@ KeyFile read_file(const std::string& path, std::error_code& error) {
     return file;
 }
 
-void read_bool(GKeyFile* file, const char* key, bool& value) {
+// `value` takes what `get` (g_key_file_get_boolean, …_integer) reads for `key`, and keeps its
+// default when the key is missing or cannot be read.
+template <typename T, typename Read>
+void read_value(GKeyFile* file, const char* key, T& value,
+                Read (*get)(GKeyFile*, const gchar*, const gchar*, GError**)) {
     GError* failure = nullptr;
-    const gboolean read = g_key_file_get_boolean(file, group, key, &failure);
+    const Read read = get(file, group, key, &failure);
     if (failure)
         g_error_free(failure);
     else
-        value = read;
-}
-
-void read_int(GKeyFile* file, const char* key, int& value) {
-    GError* failure = nullptr;
-    const gint read = g_key_file_get_integer(file, group, key, &failure);
-    if (failure)
-        g_error_free(failure);
-    else
-        value = read;
+        value = static_cast<T>(read);
 }
 
 } // namespace
@@ -100,11 +95,12 @@ ViewSettings load_settings(const std::string& path, std::error_code& error) {
     error.clear();
     ViewSettings settings;
     KeyFile file = read_file(path, error);
-    read_bool(file.get(), "ShowControlCodes", settings.show_control_codes);
-    read_bool(file.get(), "ShowBytesInHex", settings.show_hex);
-    read_bool(file.get(), "ShowTime", settings.show_time);
-    read_bool(file.get(), "CarriageReturnToLineStart", settings.carriage_return_to_line_start);
-    read_int(file.get(), "FontPoints", settings.font_points);
+    read_value(file.get(), "ShowControlCodes", settings.show_control_codes, g_key_file_get_boolean);
+    read_value(file.get(), "ShowBytesInHex", settings.show_hex, g_key_file_get_boolean);
+    read_value(file.get(), "ShowTime", settings.show_time, g_key_file_get_boolean);
+    read_value(file.get(), "CarriageReturnToLineStart", settings.carriage_return_to_line_start,
+               g_key_file_get_boolean);
+    read_value(file.get(), "FontPoints", settings.font_points, g_key_file_get_integer);
     return settings;
 }
 
