@@ -95,7 +95,7 @@ void HistorySession::on_command_entered() {
 void HistorySession::on_paste_refused(std::size_t wanted) {
     m_window.messages().show(
         "The pasted text is too long for the command line",
-        "The command line holds at most " + with_thousands(WholeInsertions::buffer_bytes) +
+        "The command line holds at most " + with_thousands(PasteRefusal::buffer_bytes) +
             " bytes of text; with the pasted text it would hold " + with_thousands(wanted) +
             ". Nothing was pasted, and the line keeps what it had. A long text can be sent as a "
             "file with \"Send\".");

@@ -5,10 +5,10 @@
 #include "ui/console_view.hpp"
 #include "ui/find_bar.hpp"
 #include "ui/message_center.hpp"
+#include "ui/paste_refusal.hpp"
 #include "ui/scoped_connection.hpp"
 #include "ui/status_line.hpp"
 #include "ui/transfer_window.hpp"
-#include "ui/whole_insertions.hpp"
 
 #include <cstddef>
 #include <gtkmm.h>
@@ -71,9 +71,11 @@ public:
     void show_sending(bool sending);
     sigc::signal<void()>& signal_stop_sending() { return m_stop_sending; }
     // A paste into the command entry, or any insertion, was refused as the entry's text would
-    // have had more than WholeInsertions::buffer_bytes: emitted with the bytes it would have had.
+    // have had more than PasteRefusal::buffer_bytes: emitted with the bytes it would have had.
     // The entry keeps what it had.
-    sigc::signal<void(std::size_t)>& signal_paste_refused() { return m_whole.signal_refused(); }
+    sigc::signal<void(std::size_t)>& signal_paste_refused() {
+        return m_paste_refusal.signal_refused();
+    }
     // Emitted when "none" becomes the active button, by a press or from the program.
     sigc::signal<void()>& signal_none_chosen() { return m_none_chosen; }
 
@@ -153,7 +155,7 @@ private:
     FindBar m_find{m_console};
     Gtk::Box m_command_bar{Gtk::ORIENTATION_HORIZONTAL, 0};
     Gtk::Entry m_entry;
-    WholeInsertions m_whole{m_entry};
+    PasteRefusal m_paste_refusal{m_entry};
     StatusLine m_status;
     MessageCenter m_messages;
     sigc::signal<void(std::size_t)> m_port_chosen;

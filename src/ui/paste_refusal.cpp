@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/whole_insertions.hpp"
+#include "ui/paste_refusal.hpp"
 
 #include <utility>
 
 namespace vantle {
 
-WholeInsertions::WholeInsertions(Gtk::Entry& entry) : m_entry(entry) {
+PasteRefusal::PasteRefusal(Gtk::Entry& entry) : m_entry(entry) {
     // Both before the entry's own handlers, which delete and cut.
-    m_on_delete = m_entry.signal_delete_text().connect(
-        sigc::mem_fun(*this, &WholeInsertions::on_delete), false);
-    m_on_insert = m_entry.signal_insert_text().connect(
-        sigc::mem_fun(*this, &WholeInsertions::on_insert), false);
+    m_on_delete =
+        m_entry.signal_delete_text().connect(sigc::mem_fun(*this, &PasteRefusal::on_delete), false);
+    m_on_insert =
+        m_entry.signal_insert_text().connect(sigc::mem_fun(*this, &PasteRefusal::on_insert), false);
 }
 
-bool WholeInsertions::fits(const Glib::ustring& text) const {
+bool PasteRefusal::fits(const Glib::ustring& text) const {
     const auto buffer = m_entry.get_buffer();
     if (buffer->get_bytes() + text.bytes() > buffer_bytes)
         return false;
@@ -21,7 +21,7 @@ bool WholeInsertions::fits(const Glib::ustring& text) const {
     return max_chars <= 0 || buffer->get_length() + text.size() <= static_cast<guint>(max_chars);
 }
 
-void WholeInsertions::on_delete(int start, int end) {
+void PasteRefusal::on_delete(int start, int end) {
     if (end < 0)
         end = m_entry.get_text_length();
     if (start >= end)
@@ -34,7 +34,7 @@ void WholeInsertions::on_delete(int start, int end) {
         });
 }
 
-void WholeInsertions::on_insert(const Glib::ustring& text, int* position) {
+void PasteRefusal::on_insert(const Glib::ustring& text, int* position) {
     if (fits(text))
         return;
     const std::size_t wanted = m_entry.get_buffer()->get_bytes() + text.bytes();

@@ -13,14 +13,14 @@ namespace vantle {
 // end, and sent as commands, its last line goes out cut. This refuses whole whatever would not
 // fit (a paste with the keys or the menu, the middle button, a drop, any insertion), and the entry
 // keeps what it had, also the selection that the paste was to replace.
-class WholeInsertions {
+class PasteRefusal {
 public:
     // What a GtkEntry's text can take at most: its store of 64 KiB less the closing zero byte.
     static constexpr std::size_t buffer_bytes = 65534;
 
-    explicit WholeInsertions(Gtk::Entry& entry);
-    WholeInsertions(const WholeInsertions&) = delete;
-    WholeInsertions& operator=(const WholeInsertions&) = delete;
+    explicit PasteRefusal(Gtk::Entry& entry);
+    PasteRefusal(const PasteRefusal&) = delete;
+    PasteRefusal& operator=(const PasteRefusal&) = delete;
 
     // Emitted after a refusal, with the bytes the entry's text would have had.
     sigc::signal<void(std::size_t)>& signal_refused() { return m_refused; }
