@@ -104,7 +104,7 @@ void ConsoleApp::connect_window() {
     keep(m_window.command_entry().signal_activate().connect(
         [this] { m_history.on_command_entered(); }));
     keep(m_window.signal_paste_refused().connect(
-        [this](std::size_t wanted) { m_history.on_paste_refused(wanted); }));
+        [this](PasteRefusal::Refused refused) { m_history.on_paste_refused(refused); }));
     // Before the entry's own handling: Up and Down would otherwise move the focus away, onto the
     // port buttons.
     keep(m_window.command_entry().signal_key_press_event().connect(

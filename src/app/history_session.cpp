@@ -92,7 +92,15 @@ void HistorySession::on_command_entered() {
     entry.set_text("");
 }
 
-void HistorySession::on_paste_refused(std::size_t wanted) {
+void HistorySession::on_paste_refused(PasteRefusal::Refused refused) {
+    if (refused.why == PasteRefusal::Refused::Why::zero_byte) {
+        m_window.messages().show(
+            "The pasted text holds a zero byte",
+            "The command line cannot hold a zero byte (NUL), and the text after it would be lost. "
+            "Nothing was pasted, and the line keeps what it had.");
+        return;
+    }
+    const std::size_t wanted = refused.wanted;
     m_window.messages().show(
         "The pasted text is too long for the command line",
         "The command line holds at most " + with_thousands(PasteRefusal::buffer_bytes) +

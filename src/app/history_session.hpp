@@ -27,8 +27,8 @@ public:
     // line stays in the entry and the user is told why. A text with line breaks (a paste) goes
     // out as one command line per line, once every line has passed the checks.
     void on_command_entered();
-    // A paste refused as the command line would have held `wanted` bytes, past its limit.
-    void on_paste_refused(std::size_t wanted);
+    // A paste refused: past the command line's limit, or holding a zero byte.
+    void on_paste_refused(PasteRefusal::Refused refused);
     // Up (`older`) or Down in the command entry: the entry shows the next command of the history.
     void on_history_key(bool older);
 

@@ -70,10 +70,10 @@ public:
     // the transfer window's "Stop" does, also once that window is closed.
     void show_sending(bool sending);
     sigc::signal<void()>& signal_stop_sending() { return m_stop_sending; }
-    // A paste into the command entry, or any insertion, was refused as the entry's text would
-    // have had more than PasteRefusal::buffer_bytes: emitted with the bytes it would have had.
-    // The entry keeps what it had.
-    sigc::signal<void(std::size_t)>& signal_paste_refused() {
+    // A paste into the command entry, or any insertion, was refused: the entry's text would have
+    // had more than PasteRefusal::buffer_bytes, or a zero byte would have cut it. The entry keeps
+    // what it had.
+    sigc::signal<void(PasteRefusal::Refused)>& signal_paste_refused() {
         return m_paste_refusal.signal_refused();
     }
     // Emitted when "none" becomes the active button, by a press or from the program.

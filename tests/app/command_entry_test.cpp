@@ -4,8 +4,10 @@
 #include "support/console_fixture.hpp"
 #include "support/keys.hpp"
 
+#include <X11/extensions/XTest.h>
 #include <filesystem>
 #include <fstream>
+#include <gdk/gdkx.h>
 
 namespace vantle {
 namespace {
@@ -274,6 +276,85 @@ TEST_F(CommandEntry, APasteTooLongForTheLineIsRefusedWhole) {
                                               << " bytes, " << sent.size() << " lines";
         EXPECT_EQ(entry().get_text(), "");
     }
+}
+
+// GTK would cut a paste at a zero byte and the rest would be lost: such a paste is refused whole,
+// with the keys, the menu and the middle button alike, and the line keeps what it had. A zero byte
+// that only ends what is offered cuts nothing. The middle button pastes where it is pressed.
+TEST_F(CommandEntry, APasteWithAZeroByteInItIsRefusedWhole) {
+    // Presses the middle button over the gap before the entry's character `at`, through X.
+    auto middle_click_before = [&](int at) {
+        int ox = 0, oy = 0;
+        entry().get_window()->get_origin(ox, oy);
+        const Gtk::Allocation box = entry().get_allocation();
+        int lx = 0, ly = 0;
+        entry().get_layout_offsets(lx, ly);
+        const Glib::ustring text = entry().get_text();
+        const int index = entry().text_index_to_layout_index(
+            static_cast<int>(g_utf8_offset_to_pointer(text.data(), at) - text.data()));
+        const Pango::Rectangle cell = entry().get_layout()->index_to_pos(index);
+        Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+        XTestFakeMotionEvent(display, -1, ox + box.get_x() + lx + cell.get_x() / PANGO_SCALE + 1,
+                             oy + box.get_y() + ly + 4, CurrentTime);
+        XTestFakeButtonEvent(display, 2, True, CurrentTime);
+        XTestFakeButtonEvent(display, 2, False, CurrentTime);
+        XFlush(display);
+    };
+    // Offers `bytes` as UTF-8 text, as a program other than a GTK one may: zero bytes and all.
+    auto offer = [](GdkAtom selection, const std::string& bytes) {
+        Gtk::Clipboard::get(selection)->set(
+            {Gtk::TargetEntry("UTF8_STRING")},
+            [bytes](Gtk::SelectionData& data, guint) {
+                data.set("UTF8_STRING", 8, reinterpret_cast<const guint8*>(bytes.data()),
+                         static_cast<int>(bytes.size()));
+            },
+            [] {});
+    };
+    struct Case {
+        const char* name;
+        const char* how; // "keys", "menu" or "middle"
+        std::string pasted;
+        const char* shown; // empty: refused
+    };
+    using namespace std::string_literals;
+    const Case cases[] = {
+        {"a zero byte inside, Ctrl+V", "keys", "ok\0rm -rf\n"s, ""},
+        {"a zero byte inside, the menu's Paste", "menu", "\0tail"s, ""},
+        {"a zero byte inside, the middle button", "middle", "one\ntwo\0three"s, ""},
+        {"a zero byte at the very end", "keys", "end\0"s, "abend"},
+        {"no zero byte, the middle button before b", "middle", "XY", "aXYb"},
+    };
+    window().present();
+    ASSERT_TRUE(pump_until([&] { return window().has_toplevel_focus(); }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        entry().set_text("ab");
+        entry().set_position(-1);
+        if (c.how == std::string("middle")) {
+            offer(GDK_SELECTION_PRIMARY, c.pasted);
+            middle_click_before(1);
+        } else {
+            offer(GDK_SELECTION_CLIPBOARD, c.pasted);
+            if (c.how == std::string("keys"))
+                key(GDK_KEY_v, GDK_CONTROL_MASK);
+            else
+                entry().paste_clipboard();
+        }
+        if (*c.shown == '\0') {
+            ASSERT_TRUE(pump_until([&] { return !messages().empty(); }));
+            EXPECT_EQ(entry().get_text(), "ab");
+            ASSERT_EQ(messages().size(), 1u);
+            EXPECT_NE(messages()[0].find("zero byte"), std::string::npos) << messages()[0];
+            dismiss_messages();
+            continue;
+        }
+        EXPECT_TRUE(pump_until([&] { return entry().get_text() == c.shown; }))
+            << entry().get_text();
+        EXPECT_TRUE(messages().empty());
+    }
+    // Nothing of a refused paste went out, nor into the history.
+    EXPECT_TRUE(a.device_drain(50ms).empty());
+    EXPECT_TRUE(saved().empty());
 }
 
 } // namespace
