@@ -63,11 +63,12 @@ std::vector<PortChoice> port_choices(const PortTable& ports) {
 ConsoleApp::ConsoleApp(PortTable ports)
     : m_ports(std::move(ports)), m_window(port_choices(m_ports)), m_choosers(m_window),
       m_port(m_window), m_history(m_window, m_port), m_record(m_window, m_choosers),
-      m_transfer(m_window, m_port, m_choosers), m_settings(m_window) {
+      m_transfer(m_window, m_port, m_choosers), m_settings(m_window), m_text(m_window, m_port) {
     m_window.set_icon_name(VANTLE_APP_ID);
     connect_sessions();
     connect_window();
     connect_line();
+    connect_sending();
     show_status();
 }
 
@@ -82,6 +83,8 @@ void ConsoleApp::connect_sessions() {
     keep(m_port.signal_closed().connect([this] {
         m_transfer.end();
         m_window.console().restart_terminal();
+        if (const std::string back = m_text.take_back(); !back.empty())
+            m_window.messages().show("The port was closed before all the text was sent", back);
     }));
     keep(m_port.signal_gone().connect([this](PortSession::Gone& gone) {
         if (m_transfer.active())
@@ -89,6 +92,7 @@ void ConsoleApp::connect_sessions() {
                 "The transfer of \"" + m_transfer.sending_name() + "\" ended with it. ";
         m_transfer.end();
         m_window.console().restart_terminal();
+        gone.also_ended += m_text.take_back();
     }));
     keep(m_port.signal_status_changed().connect([this] { show_status(); }));
     keep(m_transfer.signal_status_changed().connect([this] { show_status(); }));
@@ -100,9 +104,16 @@ void ConsoleApp::connect_window() {
         [this] { m_transfer.open_file_chooser(); }));
     keep(m_window.transfer_window().stop_button().signal_clicked().connect(
         [this] { m_transfer.stop(); }));
-    keep(m_window.signal_stop_sending().connect([this] { m_transfer.stop(); }));
-    keep(m_window.command_entry().signal_activate().connect(
-        [this] { m_history.on_command_entered(); }));
+    keep(m_window.signal_stop_sending().connect([this] {
+        m_transfer.stop();
+        m_text.stop();
+    }));
+    keep(m_window.command_entry().signal_activate().connect([this] {
+        if (m_window.sending().send_as() == SendAs::command)
+            m_history.on_command_entered();
+        else
+            m_text.on_text_entered();
+    }));
     keep(m_window.signal_paste_refused().connect(
         [this](PasteRefusal::Refused refused) { m_history.on_paste_refused(refused); }));
     // Before the entry's own handling: Up and Down would otherwise move the focus away, onto the
@@ -147,6 +158,12 @@ void ConsoleApp::connect_line() {
     keep(m_window.signal_break_chosen().connect([this] { m_port.lines().send_break(); }));
 }
 
+void ConsoleApp::connect_sending() {
+    keep(m_text.signal_line_sent().connect(
+        [this](const std::string& typed) { m_history.remember(typed); }));
+    keep(m_text.signal_waiting_changed().connect([this] { show_status(); }));
+}
+
 void ConsoleApp::on_port_bytes(std::span<const std::uint8_t> bytes) {
     // A transfer can end anywhere in the bytes: what follows its last reply is text again. A
     // transfer's replies are not the device's text: not shown, not recorded.
@@ -160,6 +177,8 @@ void ConsoleApp::on_port_bytes(std::span<const std::uint8_t> bytes) {
 void ConsoleApp::show_status() {
     m_window.status().set_state(m_transfer.active() ? m_transfer.status_text()
                                                     : m_port.status_text());
+    // "Stop Sending" stops a file and lines of text alike.
+    m_window.show_sending(m_transfer.active() || m_text.waiting());
 }
 
 void ConsoleApp::open_start_device() {

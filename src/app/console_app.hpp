@@ -9,6 +9,7 @@
 #include "app/history_session.hpp"
 #include "app/port_session.hpp"
 #include "app/record_session.hpp"
+#include "app/text_send_session.hpp"
 #include "app/transfer_session.hpp"
 #include "app/view_settings.hpp"
 #include "link/port_table.hpp"
@@ -62,11 +63,13 @@ public:
     RecordSession& record() { return m_record; }
     TransferSession& transfer() { return m_transfer; }
     ViewSettingsSession& settings() { return m_settings; }
+    TextSendSession& text_sending() { return m_text; }
 
 private:
     void connect_window();
     void connect_sessions();
     void connect_line();
+    void connect_sending();
     void keep(sigc::connection connection);
     // Bytes from the device, in order: during a transfer its replies, otherwise console text.
     void on_port_bytes(std::span<const std::uint8_t> bytes);
@@ -82,6 +85,7 @@ private:
     RecordSession m_record;
     TransferSession m_transfer;
     ViewSettingsSession m_settings;
+    TextSendSession m_text;
     // Last, so that no handler of this object runs while the members above go.
     std::vector<ScopedConnection> m_connections;
 };

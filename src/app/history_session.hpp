@@ -33,9 +33,10 @@ public:
     void on_history_key(bool older);
 
     const CommandHistory& commands() const { return m_history; }
+    // Keeps a line that went out, as it was typed.
+    void remember(std::string_view command);
 
 private:
-    void remember(std::string_view command);
     void say_history_failure(const std::string& what, std::error_code error);
 
     MainWindow& m_window;

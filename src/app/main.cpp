@@ -21,6 +21,9 @@ int main(int argc, char* argv[]) {
         console.settings().show_control_codes_for_this_run();
     if (options.show_time)
         console.settings().show_time_for_this_run();
+    if (options.send_as)
+        console.settings().send_as_for_this_run(*options.send_as);
+    console.text_sending().set_line_delay(options.line_delay_ms);
     console.settings().open(vantle::default_settings_path());
     if (const std::string path = vantle::default_history_path(); !path.empty())
         console.history().open_history(path);

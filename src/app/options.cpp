@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/options.hpp"
 
+#include "app/text_send_session.hpp"
+
+#include <charconv>
 #include <cstdio>
 #include <glibmm.h>
 #include <gtk/gtk.h>
@@ -47,6 +50,35 @@ bool line_options_from(const Glib::ustring& baud, const Glib::ustring& dtr,
     return lowered("--dtr", dtr, line.lower_dtr) && lowered("--rts", rts, line.lower_rts);
 }
 
+// --send-as and --line-delay, or false with the one line that says why not.
+bool sending_options_from(const std::optional<Glib::ustring>& send_as,
+                          const std::optional<Glib::ustring>& line_delay, Options& options) {
+    if (send_as) {
+        options.send_as = send_as_named(send_as->raw());
+        if (!options.send_as) {
+            std::fprintf(
+                stderr, "%s: --send-as is command, lf, cr, crlf or none, not \"%s\" (see --help)\n",
+                program_name, send_as->c_str());
+            return false;
+        }
+    }
+    if (line_delay) {
+        const std::string& digits = line_delay->raw();
+        unsigned ms = 0;
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), ms);
+        if (ec != std::errc() || end != digits.data() + digits.size() ||
+            ms > TextSendSession::max_line_delay_ms) {
+            std::fprintf(stderr,
+                         "%s: --line-delay takes a whole number of milliseconds from 0 to %u, "
+                         "not \"%s\" (see --help)\n",
+                         program_name, TextSendSession::max_line_delay_ms, line_delay->c_str());
+            return false;
+        }
+        options.line_delay_ms = ms;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<int> parse_command_line(int& argc, char**& argv, Options& options) {
@@ -83,6 +115,25 @@ std::optional<int> parse_command_line(int& argc, char**& argv, Options& options)
         dtr);
     Glib::ustring rts = options.line.lower_rts ? "off" : "on";
     group.add_entry(entry("rts", "off: the same for RTS", "on|off"), rts);
+    // Given or not: an empty value is a mistake, not the default.
+    std::optional<Glib::ustring> send_as;
+    std::optional<Glib::ustring> line_delay;
+    auto keep_in = [](std::optional<Glib::ustring>& kept) {
+        return [&kept](const Glib::ustring&, const Glib::ustring& value, bool) {
+            kept = value;
+            return true;
+        };
+    };
+    group.add_entry(entry("send-as",
+                          "Send each line typed as the device's command (the default) or as text "
+                          "ending in LF, CR, CR LF or nothing, for this run",
+                          "command|lf|cr|crlf|none"),
+                    keep_in(send_as));
+    group.add_entry(entry("line-delay",
+                          "Pause MS milliseconds after each line sent as text, for a boot loader "
+                          "that loses what comes too fast: from 0 to 10000",
+                          "MS"),
+                    keep_in(line_delay));
     group.add_entry_filename(entry(G_OPTION_REMAINING, "", "[DEVICE]"), arguments);
 
     Glib::OptionContext context("");
@@ -121,7 +172,8 @@ std::optional<int> parse_command_line(int& argc, char**& argv, Options& options)
                      program_name, format_name.c_str());
         return 2;
     }
-    if (!line_options_from(baud, dtr, rts, options.line))
+    if (!line_options_from(baud, dtr, rts, options.line) ||
+        !sending_options_from(send_as, line_delay, options))
         return 2;
     if (options.version) {
         std::printf("%s %s\n", program_name, VANTLE_VERSION);

@@ -3,6 +3,7 @@
 
 #include "app/line_options.hpp"
 #include "link/session_record.hpp"
+#include "protocol/send_as.hpp"
 
 #include <optional>
 #include <string>
@@ -19,6 +20,8 @@ struct Options {
     // For this run only, whatever the settings kept across runs say.
     bool show_control_codes = false;
     bool show_time = false;
+    std::optional<SendAs> send_as; // --send-as command|lf|cr|crlf|none
+    unsigned line_delay_ms = 0;    // --line-delay MS: the pause after each line of text
 };
 
 // Parses the command line with GLib, GTK's standard options included, then opens the display.

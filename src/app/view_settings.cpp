@@ -7,6 +7,7 @@ namespace vantle {
 
 ViewSettingsSession::ViewSettingsSession(MainWindow& window) : m_window(window) {
     m_changed = m_window.signal_view_changed().connect([this] { on_changed(); });
+    m_sending_changed = m_window.sending().signal_changed().connect([this] { on_changed(); });
 }
 
 void ViewSettingsSession::open(const std::string& path) {
@@ -25,6 +26,8 @@ void ViewSettingsSession::open(const std::string& path) {
     m_window.set_show_time(m_kept.show_time || m_time_for_run);
     m_window.set_carriage_return_moves(m_kept.carriage_return_to_line_start);
     m_window.console().set_font_points(m_kept.font_points);
+    m_window.sending().set_send_as(m_send_as_for_run.value_or(m_kept.send_as));
+    m_window.sending().set_escapes_in_text(m_kept.escapes_in_text);
 }
 
 void ViewSettingsSession::show_control_codes_for_this_run() {
@@ -37,13 +40,20 @@ void ViewSettingsSession::show_time_for_this_run() {
     m_window.set_show_time(true);
 }
 
+void ViewSettingsSession::send_as_for_this_run(SendAs mode) {
+    m_send_as_for_run = mode;
+    m_window.sending().set_send_as(mode);
+}
+
 ViewSettings ViewSettingsSession::in_force() const {
     const ConsoleView& console = m_window.console();
     return {.show_control_codes = console.shows_control_codes(),
             .show_time = console.shows_time(),
             .carriage_return_to_line_start = console.carriage_return_moves(),
             .font_points = console.font_points(),
-            .show_hex = console.shows_hex()};
+            .show_hex = console.shows_hex(),
+            .send_as = m_window.sending().send_as(),
+            .escapes_in_text = m_window.sending().escapes_in_text()};
 }
 
 void ViewSettingsSession::on_changed() {
@@ -53,11 +63,15 @@ void ViewSettingsSession::on_changed() {
         m_control_codes_for_run = false;
     if (m_time_for_run && !now.show_time)
         m_time_for_run = false;
+    if (m_send_as_for_run && now.send_as != *m_send_as_for_run)
+        m_send_as_for_run.reset();
     ViewSettings kept = now;
     if (m_control_codes_for_run)
         kept.show_control_codes = m_kept.show_control_codes;
     if (m_time_for_run)
         kept.show_time = m_kept.show_time;
+    if (m_send_as_for_run)
+        kept.send_as = m_kept.send_as;
     if (kept == m_kept)
         return;
     m_kept = kept;

@@ -2,7 +2,8 @@
 #pragma once
 
 // The view's settings kept across runs: "Show Control Codes", "Show Bytes in Hex", "Show Time",
-// "Carriage Return Returns to Line Start" and the zoom. They are read from the settings file at
+// "Carriage Return Returns to Line Start" and the zoom; and how what is typed is sent: "Send as"
+// and "Escapes in Text". They are read from the settings file at
 // start and put in force, and the file is written again whenever the user changes one. An option
 // sets an item for its run only: the file keeps what it had, unless the user changes that item too.
 // A file that cannot be read or written changes nothing but a line on standard error, once each
@@ -12,6 +13,7 @@
 #include "ui/main_window.hpp"
 #include "ui/scoped_connection.hpp"
 
+#include <optional>
 #include <string>
 
 namespace vantle {
@@ -26,6 +28,7 @@ public:
     // For this run only.
     void show_control_codes_for_this_run();
     void show_time_for_this_run();
+    void send_as_for_this_run(SendAs mode);
 
     // The settings as the file is to hold them.
     const ViewSettings& kept() const { return m_kept; }
@@ -39,9 +42,11 @@ private:
     ViewSettings m_kept;
     bool m_control_codes_for_run = false;
     bool m_time_for_run = false;
+    std::optional<SendAs> m_send_as_for_run;
     bool m_read_failure_said = false;
     bool m_write_failure_said = false;
     ScopedConnection m_changed;
+    ScopedConnection m_sending_changed;
 };
 
 } // namespace vantle

@@ -11,6 +11,7 @@ namespace vantle {
 namespace {
 
 constexpr const char* group = "View";
+constexpr const char* sending_group = "Sending";
 
 struct KeyFileFree {
     void operator()(GKeyFile* file) const { g_key_file_free(file); }
@@ -70,9 +71,10 @@ KeyFile read_file(const std::string& path, std::error_code& error) {
 // default when the key is missing or cannot be read.
 template <typename T, typename Read>
 void read_value(GKeyFile* file, const char* key, T& value,
-                Read (*get)(GKeyFile*, const gchar*, const gchar*, GError**)) {
+                Read (*get)(GKeyFile*, const gchar*, const gchar*, GError**),
+                const char* in = group) {
     GError* failure = nullptr;
-    const Read read = get(file, group, key, &failure);
+    const Read read = get(file, in, key, &failure);
     if (failure)
         g_error_free(failure);
     else
@@ -101,6 +103,12 @@ ViewSettings load_settings(const std::string& path, std::error_code& error) {
     read_value(file.get(), "CarriageReturnToLineStart", settings.carriage_return_to_line_start,
                g_key_file_get_boolean);
     read_value(file.get(), "FontPoints", settings.font_points, g_key_file_get_integer);
+    if (gchar* name = g_key_file_get_string(file.get(), sending_group, "SendAs", nullptr)) {
+        settings.send_as = send_as_named(name).value_or(settings.send_as);
+        g_free(name);
+    }
+    read_value(file.get(), "EscapesInText", settings.escapes_in_text, g_key_file_get_boolean,
+               sending_group);
     return settings;
 }
 
@@ -115,6 +123,9 @@ std::error_code save_settings(const std::string& path, const ViewSettings& setti
     g_key_file_set_boolean(file.get(), group, "CarriageReturnToLineStart",
                            settings.carriage_return_to_line_start);
     g_key_file_set_integer(file.get(), group, "FontPoints", settings.font_points);
+    g_key_file_set_string(file.get(), sending_group, "SendAs",
+                          std::string(send_as_choice(settings.send_as).name).c_str());
+    g_key_file_set_boolean(file.get(), sending_group, "EscapesInText", settings.escapes_in_text);
     gchar* folder = g_path_get_dirname(path.c_str());
     const int made = g_mkdir_with_parents(folder, 0700);
     const int made_errno = errno;

@@ -6,6 +6,8 @@
 // default). A setting the file lacks, or holds in a form that cannot be read, keeps its default;
 // keys this version does not know are kept as they are when the file is written again.
 
+#include "protocol/send_as.hpp"
+
 #include <string>
 #include <system_error>
 
@@ -17,6 +19,9 @@ struct ViewSettings {
     bool carriage_return_to_line_start = false;
     int font_points = 12;
     bool show_hex = false;
+    // How what is typed goes to the device, in a group of its own.
+    SendAs send_as = SendAs::command;
+    bool escapes_in_text = false;
 
     bool operator==(const ViewSettings&) const = default;
 };

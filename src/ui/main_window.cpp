@@ -151,6 +151,7 @@ MainWindow::MainWindow(const std::vector<PortChoice>& ports) {
     m_find.signal_closed().connect([this] { m_entry.grab_focus_without_selecting(); });
 
     m_command_bar.pack_start(m_entry, true, true, 0);
+    m_command_bar.pack_start(m_sending.send_as_box(), false, false, 0);
     m_outer.pack_start(m_command_bar, false, false, 0);
 
     m_outer.pack_start(m_status, false, false, 0);
@@ -267,7 +268,6 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::add_actions() {
-    m_actions = Gio::SimpleActionGroup::create();
     const std::pair<const char*, std::function<void()>> actions[] = {
         {"find", [this] { m_find.open(); }},
         {"find-next", [this] { m_find.get_search_mode() ? m_find.next() : m_find.open(); }},
@@ -402,6 +402,7 @@ void MainWindow::build_menu() {
     m_menu = Gio::Menu::create();
     m_menu->append_section(m_console_items);
     m_menu->append_section(m_view_items);
+    m_menu->append_section(m_sending.menu_section());
     m_menu->append_section(transfer);
     m_menu->append_section("Line", line_section());
     m_menu->append_section(about);

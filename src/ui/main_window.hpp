@@ -7,6 +7,7 @@
 #include "ui/message_center.hpp"
 #include "ui/paste_refusal.hpp"
 #include "ui/scoped_connection.hpp"
+#include "ui/sending_controls.hpp"
 #include "ui/status_line.hpp"
 #include "ui/transfer_window.hpp"
 
@@ -104,6 +105,8 @@ public:
     TransferWindow& transfer_window() { return m_transfer; }
     MessageCenter& messages() { return m_messages; }
     StatusLine& status() { return m_status; }
+    // "Send as" and the other ways of sending what is typed.
+    SendingControls& sending() { return m_sending; }
 
     // Puts the port chooser back on "none" without asking for any port.
     void show_no_port() { m_none.set_active(true); }
@@ -145,7 +148,7 @@ private:
     Glib::RefPtr<Gio::Menu> m_menu;
     Glib::RefPtr<Gio::Menu> m_console_items;
     Glib::RefPtr<Gio::Menu> m_view_items;
-    Glib::RefPtr<Gio::SimpleActionGroup> m_actions;
+    Glib::RefPtr<Gio::SimpleActionGroup> m_actions = Gio::SimpleActionGroup::create();
     Glib::RefPtr<Gio::SimpleAction> m_stop_sending_action;
     bool m_recording = false;
     std::unique_ptr<Gtk::Window> m_shortcuts;
@@ -158,6 +161,7 @@ private:
     PasteRefusal m_paste_refusal{m_entry};
     StatusLine m_status;
     MessageCenter m_messages;
+    SendingControls m_sending{m_actions, m_status};
     sigc::signal<void(std::size_t)> m_port_chosen;
     sigc::signal<void()> m_save_text;
     sigc::signal<void()> m_record;

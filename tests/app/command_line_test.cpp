@@ -96,6 +96,46 @@ TEST(CommandLine, OptionsHelpVersionAndRefusals) {
          2,
          "",
          "vantle-console: --rts is on or off, not \"0\" (see --help)\n"},
+        {"a mode to send as that is none",
+         {"--send-as", "crlf2"},
+         false,
+         2,
+         "",
+         "vantle-console: --send-as is command, lf, cr, crlf or none, not \"crlf2\" (see "
+         "--help)\n"},
+        {"an empty mode to send as",
+         {"--send-as="},
+         false,
+         2,
+         "",
+         "vantle-console: --send-as is command, lf, cr, crlf or none, not \"\" (see --help)\n"},
+        {"a line delay too long",
+         {"--line-delay", "10001"},
+         false,
+         2,
+         "",
+         "vantle-console: --line-delay takes a whole number of milliseconds from 0 to 10000, "
+         "not \"10001\" (see --help)\n"},
+        {"a line delay that is no whole number",
+         {"--line-delay=1.5"},
+         false,
+         2,
+         "",
+         "vantle-console: --line-delay takes a whole number of milliseconds from 0 to 10000, "
+         "not \"1.5\" (see --help)\n"},
+        {"a negative line delay",
+         {"--line-delay=-1"},
+         false,
+         2,
+         "",
+         "vantle-console: --line-delay takes a whole number of milliseconds from 0 to 10000, "
+         "not \"-1\" (see --help)\n"},
+        {"sending options with --version",
+         {"--send-as", "crlf", "--line-delay", "10000", "--version"},
+         false,
+         0,
+         version,
+         ""},
         {"line options with --version",
          {"--baud", "250000", "--dtr", "off", "--rts", "on", "--version"},
          false,
@@ -134,7 +174,8 @@ TEST(CommandLine, HelpSaysWhatDeviceIsAndListsEveryOption) {
     ASSERT_EQ(console.finish(), 0);
     for (const char* part :
          {"--version", "--display=DISPLAY", "DEVICE is a terminal device", "/dev/serial/by-id/",
-          "pseudo-terminal", "--baud=RATE", "instead of 57600", "--dtr=on|off", "--rts=on|off"})
+          "pseudo-terminal", "--baud=RATE", "instead of 57600", "--dtr=on|off", "--rts=on|off",
+          "--send-as=command|lf|cr|crlf|none", "--line-delay=MS"})
         EXPECT_NE(console.out().find(part), std::string::npos) << part;
 }
 

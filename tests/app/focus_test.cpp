@@ -127,6 +127,8 @@ TEST_F(Focus, TabReachesEveryControlInTurn) {
         for (const auto& [control, name] : controls)
             if (focus == control)
                 return name;
+        if (focus && focus->is_ancestor(window().sending().send_as_box()))
+            return "send as";
         if (focus && focus->is_ancestor(window().messages().bar()))
             return dynamic_cast<Gtk::Button*>(focus) ? "message's close" : "message's text";
         return focus ? "a " + std::string(G_OBJECT_TYPE_NAME(focus->gobj())) : "nothing";
@@ -141,9 +143,9 @@ TEST_F(Focus, TabReachesEveryControlInTurn) {
             window().messages().show("A message", "With a second line.");
         else
             window().messages().close_bar();
-        std::vector<std::string> expected = {"Send", "Get", "port A", "menu", "view"};
+        std::vector<std::string> expected = {"send as", "Send", "Get", "port A", "menu", "view"};
         if (c.message)
-            expected.insert(expected.begin(),
+            expected.insert(expected.begin() + 1,
                             {"message's text", "message's text", "message's close"});
         if (c.backwards)
             std::reverse(expected.begin(), expected.end());

@@ -72,6 +72,13 @@ std::vector<Item> items_of(const Glib::RefPtr<Gio::MenuModel>& model) {
         auto text = [&](const char* attribute) {
             return test::menu_attribute(model->gobj(), i, attribute);
         };
+        // A submenu stands for its items, which follow it.
+        if (auto submenu = model->get_item_link(i, Gio::MENU_LINK_SUBMENU)) {
+            out.push_back({text("label"), "submenu", ""});
+            auto more = items_of(submenu);
+            out.insert(out.end(), more.begin(), more.end());
+            continue;
+        }
         out.push_back({text("label"), text("action"), text("accel")});
     }
     return out;
@@ -95,6 +102,13 @@ TEST_F(Menu, ListsEveryItemWithItsShortcut) {
         {"Show Bytes in Hex", "<Shift><Primary>x"},
         {"Show Time", "<Shift><Primary>t"},
         {"Carriage Return Returns to Line Start", "<Shift><Primary>r"},
+        {"Send As", ""},
+        {"Device Command", ""},
+        {"Text + LF", ""},
+        {"Text + CR", ""},
+        {"Text + CR LF", ""},
+        {"Text Only", ""},
+        {"Escapes in Text", ""},
         {"Stop Sending", ""},
         {"DTR", "F7"},
         {"RTS", "F8"},
@@ -115,7 +129,7 @@ TEST_F(Menu, ListsEveryItemWithItsShortcut) {
             return std::pair(key, static_cast<guint>(mods));
         };
         EXPECT_EQ(parsed(items[i].accel), parsed(expected[i].second)) << items[i].label;
-        EXPECT_TRUE(items[i].action.starts_with("win."));
+        EXPECT_TRUE(items[i].action.starts_with("win.") || items[i].action == "submenu");
     }
     window().show_recording(true);
     EXPECT_EQ(items_of(window().menu())[3].label, "Stop Recording");

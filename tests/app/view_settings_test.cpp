@@ -121,6 +121,33 @@ TEST_F(ViewSettings, AnOptionSetsAnItemForItsRunOnly) {
     EXPECT_EQ(in_file(), (vantle::ViewSettings{false, true, true, 12})) << "the user's now";
 }
 
+// How lines are sent is kept too, in a group of its own; --send-as sets it for its run only.
+TEST_F(ViewSettings, HowLinesAreSentIsKeptAndAnOptionSetsItForItsRunOnly) {
+    {
+        auto app = start();
+        app->settings().send_as_for_this_run(SendAs::cr);
+        app->settings().open(path().string());
+        SendingControls& sending = app->window().sending();
+        EXPECT_EQ(sending.send_as(), SendAs::cr);
+        EXPECT_TRUE(app->window().status().get_text().raw().ends_with("text + CR"));
+        app->window().activate("escapes-in-text");
+        EXPECT_EQ(in_file().send_as, SendAs::command) << "the option's, for its run only";
+        EXPECT_TRUE(in_file().escapes_in_text);
+        sending.send_as_box().set_active_id("crlf");
+        EXPECT_EQ(in_file().send_as, SendAs::crlf) << "the user's now";
+    }
+    std::ifstream file(path());
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_NE(text.str().find("[Sending]\nSendAs=crlf\nEscapesInText=true\n"), std::string::npos)
+        << text.str();
+    auto app = start();
+    app->settings().open(path().string());
+    EXPECT_EQ(app->window().sending().send_as(), SendAs::crlf);
+    EXPECT_TRUE(app->window().sending().escapes_in_text());
+    EXPECT_EQ(app->window().sending().send_as_box().get_active_id(), "crlf");
+}
+
 // A file that cannot be read or written changes nothing but a line on standard error, once.
 TEST_F(ViewSettings, AFileThatCannotBeReadOrWrittenChangesNothingButALine) {
     fs::create_directories(path()); // a folder where the file should be

@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/text_send_session.hpp"
+
+#include "protocol/command_line.hpp"
+#include "protocol/text_escapes.hpp"
+
+#include <glib.h>
+
+namespace vantle {
+
+namespace {
+
+// The number of characters before `offset` bytes of UTF-8 `text`, counted from 1: where a user
+// finds it.
+std::size_t column_of(std::string_view text, std::size_t offset) {
+    return static_cast<std::size_t>(g_utf8_pointer_to_offset(text.data(), text.data() + offset)) +
+           1;
+}
+
+std::string lines_word(std::size_t n) {
+    return std::to_string(n) + (n == 1 ? " line" : " lines");
+}
+
+} // namespace
+
+TextSendSession::TextSendSession(MainWindow& window, PortSession& port)
+    : m_window(window), m_port(port) {}
+
+bool TextSendSession::prepare(const std::string& text, std::vector<Line>& lines) {
+    const SendAs mode = m_window.sending().send_as();
+    const bool escapes = m_window.sending().escapes_in_text();
+    const std::vector<std::string_view> typed = split_command_lines(text);
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        std::string bytes(typed[i]);
+        EscapeFault fault;
+        if (escapes && !unescape_text(typed[i], bytes, fault)) {
+            const std::string where = (typed.size() > 1 ? "Line " + std::to_string(i + 1) + " of " +
+                                                              std::to_string(typed.size()) + " has"
+                                                        : "The line has") +
+                                      " \"" + std::string(fault.which) + "\" at character " +
+                                      std::to_string(column_of(typed[i], fault.at)) + ".";
+            m_window.messages().show(
+                "A backslash that stands for nothing",
+                where + " With Escapes in Text, \\r, \\n, \\t, \\\\ and \\xNN (two hex digits) "
+                        "stand for their bytes; type \\\\ for a backslash itself. Nothing was "
+                        "sent; your text is still in the line.");
+            return false;
+        }
+        lines.push_back({std::string(typed[i]), text_line(bytes, mode)});
+    }
+    return true;
+}
+
+void TextSendSession::on_text_entered() {
+    Gtk::Entry& entry = m_window.command_entry();
+    const std::string text = entry.get_text().raw();
+    if (!m_port.is_open()) {
+        m_window.messages().show("No port is open",
+                                 "Choose the device's port first. Your text is still in the line.");
+        return;
+    }
+    std::vector<Line> lines;
+    if (!prepare(text, lines))
+        return;
+    entry.set_text("");
+    const bool was_waiting = waiting();
+    for (Line& line : lines)
+        m_waiting.push_back(std::move(line));
+    if (!was_waiting)
+        m_sent_of_batch = 0;
+    // A pause that is on goes on: these wait behind it.
+    if (!m_pause.connected())
+        send_waiting(Clock::now());
+    if (waiting() != was_waiting)
+        m_waiting_changed.emit();
+}
+
+void TextSendSession::send_waiting(Clock::time_point due) {
+    const bool some_sent = m_sent_of_batch > 0;
+    while (!m_waiting.empty()) {
+        const Line& line = m_waiting.front();
+        if (auto error = m_port.send_to_port(line.bytes)) {
+            failed(error, some_sent || m_sent_of_batch > 0);
+            return;
+        }
+        m_line_sent.emit(line.typed);
+        m_waiting.pop_front();
+        ++m_sent_of_batch;
+        if (m_delay <= Clock::duration::zero())
+            continue;
+        // From when the last pause was due, not from when its timer came: the pauses of a long
+        // paste add up to what they should, however late the main loop is.
+        due = std::max(due, Clock::now() - m_delay) + m_delay;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
+        m_pause = Glib::signal_timeout().connect(
+            [this, due] {
+                m_pause.disconnect();
+                const bool was_waiting = waiting();
+                send_waiting(due);
+                if (waiting() != was_waiting)
+                    m_waiting_changed.emit();
+                return false;
+            },
+            static_cast<unsigned>(std::max<std::int64_t>(wait.count(), 0)));
+        break;
+    }
+    show_progress();
+}
+
+void TextSendSession::failed(std::error_code error, bool some_sent) {
+    m_pause.disconnect();
+    restore_waiting();
+    show_progress();
+    if (!m_port.is_open())
+        return; // a port that went away has been reported already
+    const std::string why = error == std::errc::no_buffer_space
+                                ? "The device has not read what was sent before it: " +
+                                      std::to_string(m_port.link().config().max_queued >> 20) +
+                                      " MiB wait for it. It may have stopped reading."
+                                : "The system said: " + error.message() + ".";
+    m_window.messages().show(
+        "The text could not be sent",
+        why + (some_sent ? " The lines before it were sent; the rest are back in the line."
+                         : " Your text is still in the line."));
+}
+
+std::size_t TextSendSession::restore_waiting() {
+    if (m_waiting.empty())
+        return 0;
+    std::string text;
+    for (const Line& line : m_waiting)
+        text += (text.empty() ? "" : "\n") + line.typed;
+    const std::size_t count = m_waiting.size();
+    m_waiting.clear();
+    Gtk::Entry& entry = m_window.command_entry();
+    // What was typed since comes after them, as it was typed after them.
+    if (const Glib::ustring typed = entry.get_text(); !typed.empty())
+        text += "\n" + typed.raw();
+    entry.set_text(text);
+    entry.set_position(-1);
+    return count;
+}
+
+void TextSendSession::stop() {
+    if (!waiting())
+        return;
+    m_pause.disconnect();
+    const std::size_t count = restore_waiting();
+    show_progress();
+    m_waiting_changed.emit();
+    m_window.messages().inform("Sending stopped",
+                               lines_word(count) + " not sent are back in the command line.");
+}
+
+std::string TextSendSession::take_back() {
+    m_pause.disconnect();
+    const std::size_t count = restore_waiting();
+    if (count == 0)
+        return {};
+    show_progress();
+    m_waiting_changed.emit();
+    return "The " + lines_word(count) + " of text not yet sent " + (count == 1 ? "is" : "are") +
+           " back in the command line. ";
+}
+
+void TextSendSession::show_progress() {
+    m_window.status().set_note("text-lines",
+                               waiting() ? std::to_string(m_sent_of_batch) + " of " +
+                                               std::to_string(m_sent_of_batch + m_waiting.size()) +
+                                               " lines sent"
+                                         : "");
+}
+
+} // namespace vantle
