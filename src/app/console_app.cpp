@@ -162,6 +162,9 @@ void ConsoleApp::connect_sending() {
     keep(m_text.signal_line_sent().connect(
         [this](const std::string& typed) { m_history.remember(typed); }));
     keep(m_text.signal_waiting_changed().connect([this] { show_status(); }));
+    keep(m_window.console().signal_typed().connect(
+        [this](const std::string& bytes) { m_text.on_keys_typed(bytes); }));
+    keep(m_window.console().signal_paste_refused().connect([this] { m_text.on_paste_refused(); }));
 }
 
 void ConsoleApp::on_port_bytes(std::span<const std::uint8_t> bytes) {

@@ -75,6 +75,30 @@ void TextSendSession::on_text_entered() {
         m_waiting_changed.emit();
 }
 
+void TextSendSession::on_keys_typed(const std::string& bytes) {
+    const std::span data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (!m_port.is_open()) {
+        m_window.messages().show("No port is open",
+                                 "Choose the device's port first: the keys you type go to it.");
+        return;
+    }
+    const std::error_code error = m_port.send_to_port(data);
+    if (!error || !m_port.is_open())
+        return; // a port that went away has been reported already
+    m_window.messages().show("What was typed could not be sent",
+                             error == std::errc::no_buffer_space
+                                 ? "The device has not read what was sent before it: " +
+                                       std::to_string(m_port.link().config().max_queued >> 20) +
+                                       " MiB wait for it. It may have stopped reading."
+                                 : "The system said: " + error.message() + ".");
+}
+
+void TextSendSession::on_paste_refused() {
+    m_window.messages().show("The pasted text holds a zero byte",
+                             "A paste is cut at a zero byte (NUL), and the text after it would be "
+                             "lost. Nothing was sent to the device.");
+}
+
 void TextSendSession::send_waiting(Clock::time_point due) {
     const bool some_sent = m_sent_of_batch > 0;
     while (!m_waiting.empty()) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The command line in a text mode ("Send as" other than a device command): Enter sends each of
+// What the user types as text: keys typed into the device go out as they come, and the command
+// line in a text mode ("Send as" other than a device command): Enter sends each of
 // its lines as the line's bytes and the mode's ending, an empty line as the ending alone. With
 // "Escapes in Text", \r, \n, \t, \\ and \xNN stand for their bytes; a line with any other
 // backslash is refused before anything goes out.
@@ -37,6 +38,10 @@ public:
 
     // Enter in the command line, in the text mode chosen now.
     void on_text_entered();
+    // The bytes of a key, or a paste, typed into the device.
+    void on_keys_typed(const std::string& bytes);
+    // A paste into the device refused whole: a zero byte would have cut it.
+    void on_paste_refused();
     // Whether lines wait for their turn.
     bool waiting() const { return !m_waiting.empty(); }
     // The waiting lines go back into the command line, and a message says so.

@@ -28,6 +28,7 @@ void ViewSettingsSession::open(const std::string& path) {
     m_window.console().set_font_points(m_kept.font_points);
     m_window.sending().set_send_as(m_send_as_for_run.value_or(m_kept.send_as));
     m_window.sending().set_escapes_in_text(m_kept.escapes_in_text);
+    m_window.sending().set_backspace_sends_bs(m_kept.backspace_sends_bs);
 }
 
 void ViewSettingsSession::show_control_codes_for_this_run() {
@@ -53,7 +54,8 @@ ViewSettings ViewSettingsSession::in_force() const {
             .font_points = console.font_points(),
             .show_hex = console.shows_hex(),
             .send_as = m_window.sending().send_as(),
-            .escapes_in_text = m_window.sending().escapes_in_text()};
+            .escapes_in_text = m_window.sending().escapes_in_text(),
+            .backspace_sends_bs = m_window.sending().backspace_sends_bs()};
 }
 
 void ViewSettingsSession::on_changed() {

@@ -2,12 +2,12 @@
 #pragma once
 
 // The view's settings kept across runs: "Show Control Codes", "Show Bytes in Hex", "Show Time",
-// "Carriage Return Returns to Line Start" and the zoom; and how what is typed is sent: "Send as"
-// and "Escapes in Text". They are read from the settings file at
-// start and put in force, and the file is written again whenever the user changes one. An option
-// sets an item for its run only: the file keeps what it had, unless the user changes that item too.
-// A file that cannot be read or written changes nothing but a line on standard error, once each
-// way.
+// "Carriage Return Returns to Line Start" and the zoom; and how what is typed is sent: "Send as",
+// "Escapes in Text" and "Backspace Sends BS". "Type into the Device" starts off in every run. They
+// are read from the settings file at start and put in force, and the file is written again whenever
+// the user changes one. An option sets an item for its run only: the file keeps what it had, unless
+// the user changes that item too. A file that cannot be read or written changes nothing but a line
+// on standard error, once each way.
 
 #include "link/settings_file.hpp"
 #include "ui/main_window.hpp"

@@ -109,6 +109,8 @@ ViewSettings load_settings(const std::string& path, std::error_code& error) {
     }
     read_value(file.get(), "EscapesInText", settings.escapes_in_text, g_key_file_get_boolean,
                sending_group);
+    read_value(file.get(), "BackspaceSendsBS", settings.backspace_sends_bs, g_key_file_get_boolean,
+               sending_group);
     return settings;
 }
 
@@ -126,6 +128,8 @@ std::error_code save_settings(const std::string& path, const ViewSettings& setti
     g_key_file_set_string(file.get(), sending_group, "SendAs",
                           std::string(send_as_choice(settings.send_as).name).c_str());
     g_key_file_set_boolean(file.get(), sending_group, "EscapesInText", settings.escapes_in_text);
+    g_key_file_set_boolean(file.get(), sending_group, "BackspaceSendsBS",
+                           settings.backspace_sends_bs);
     gchar* folder = g_path_get_dirname(path.c_str());
     const int made = g_mkdir_with_parents(folder, 0700);
     const int made_errno = errno;

@@ -22,6 +22,7 @@ struct ViewSettings {
     // How what is typed goes to the device, in a group of its own.
     SendAs send_as = SendAs::command;
     bool escapes_in_text = false;
+    bool backspace_sends_bs = false;
 
     bool operator==(const ViewSettings&) const = default;
 };

@@ -20,6 +20,11 @@ Gtk::Menu& ConsoleView::context_menu() {
     auto all = Gtk::make_managed<Gtk::MenuItem>("Select _All", true);
     all->signal_activate().connect([this] { select_all(); });
     m_menu->append(*copy);
+    if (m_typing) {
+        auto paste = Gtk::make_managed<Gtk::MenuItem>("_Paste", true);
+        paste->signal_activate().connect([this] { paste_to_device(GDK_SELECTION_CLIPBOARD); });
+        m_menu->append(*paste);
+    }
     m_menu->append(*all);
     m_menu->attach_to_widget(canvas());
     m_populate_popup.emit(m_menu.get());
@@ -39,6 +44,11 @@ bool ConsoleView::on_button_press(GdkEventButton* event) {
     canvas().grab_focus();
     if (event->button == 3 && event->type == GDK_BUTTON_PRESS) {
         pop_up_menu(reinterpret_cast<GdkEvent*>(event));
+        return true;
+    }
+    // The middle button pastes the primary selection, as in a terminal.
+    if (event->button == 2 && event->type == GDK_BUTTON_PRESS && m_typing) {
+        paste_to_device(GDK_SELECTION_PRIMARY);
         return true;
     }
     if (event->button != 1)
@@ -106,6 +116,8 @@ void ConsoleView::scroll_by(double rows) {
 }
 
 bool ConsoleView::on_key(GdkEventKey* event) {
+    if (m_typing)
+        return on_typing_key(event);
     const bool control = event->state & GDK_CONTROL_MASK;
     if (control && (event->keyval == GDK_KEY_a || event->keyval == GDK_KEY_A)) {
         select_all();

@@ -60,7 +60,8 @@ ConsoleView::ConsoleView()
     canvas.set_hexpand(true);
     canvas.set_vexpand(true);
     canvas.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON1_MOTION_MASK |
-                      Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK | Gdk::KEY_PRESS_MASK);
+                      Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK | Gdk::KEY_PRESS_MASK |
+                      Gdk::KEY_RELEASE_MASK | Gdk::FOCUS_CHANGE_MASK);
     canvas.get_style_context()->add_class(GTK_STYLE_CLASS_VIEW);
     m_font_css = Gtk::CssProvider::create();
     set_font_points(normal_points);
@@ -84,6 +85,7 @@ ConsoleView::ConsoleView()
         sigc::mem_fun(*this, &ConsoleView::on_button_release));
     canvas.signal_scroll_event().connect(sigc::mem_fun(*this, &ConsoleView::on_scroll));
     canvas.signal_key_press_event().connect(sigc::mem_fun(*this, &ConsoleView::on_key));
+    connect_input_method();
     canvas.signal_popup_menu().connect([this] {
         pop_up_menu(nullptr);
         return true;
@@ -100,6 +102,7 @@ ConsoleView::ConsoleView()
 }
 
 ConsoleView::~ConsoleView() {
+    disconnect_input_method();
     if (m_tick)
         m_canvas->remove_tick_callback(m_tick);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "protocol/key_bytes.hpp"
 #include "text/find_ignoring_case.hpp"
 #include "ui/console_draw.hpp"
 #include "ui/console_model.hpp"
@@ -26,6 +27,11 @@ namespace vantle {
 // long run wraps on the screen at the last column and nowhere else. Control characters and others
 // that have no glyph are drawn as small boxes with their code in hex. With "Show Time", a narrow
 // column at the left gives the time of each line's first byte; it is not part of the text.
+//
+// While the user types into the device, the keys are not the view's: each goes to the device as
+// it is typed (signal_typed), as xterm sends it, and so does a paste; the view keeps only
+// Ctrl+Shift+C, Ctrl+Shift+V and Ctrl+Shift+A (copy, paste, select all), Shift+Insert (paste),
+// Shift with Page Up, Page Down, Home and End (scrolling), the mouse and the wheel.
 //
 // The mouse selects (double click: a word, triple: a line), Shift with the arrow keys, Home, End,
 // Page Up and Page Down extends the selection, Ctrl+A selects everything, Ctrl+C copies; the
@@ -96,6 +102,23 @@ public:
     // The first row on the screen, as the scrollbar counts rows.
     std::uint64_t first_row() const { return m_model.first_row(); }
 
+    // "Type into the Device": the view has the keyboard, and what is typed goes to the device.
+    void set_typing(bool on);
+    bool typing() const { return m_typing; }
+    // Enter's bytes and Backspace's, as the user chose them.
+    void set_key_choices(const KeyChoices& choices) { m_key_choices = choices; }
+    const KeyChoices& key_choices() const { return m_key_choices; }
+    // What the device has asked of the keys.
+    DeviceModes device_modes() const { return {}; }
+    // Emitted with the bytes of each key typed, or of a paste, while typing.
+    sigc::signal<void(const std::string&)>& signal_typed() { return m_typed; }
+    // Pastes `selection` (the clipboard or the primary selection) to the device, as typed. A
+    // paste that a zero byte would cut is refused whole: signal_paste_refused().
+    void paste_to_device(GdkAtom selection);
+    sigc::signal<void()>& signal_paste_refused() { return m_paste_refused; }
+    // What the input method made of the keys typed.
+    void on_input_method_commit(const char* text);
+
     // Emitted with the context menu (Copy, Select All) before it pops up, to add to it.
     sigc::signal<void(Gtk::Menu*)>& signal_populate_popup() { return m_populate_popup; }
     // The context menu as it pops up, made afresh and filled but not popped up; the view keeps it
@@ -157,6 +180,12 @@ private:
     bool on_scroll(GdkEventScroll* event);
     bool on_key(GdkEventKey* event);
     bool on_selection_key(GdkEventKey* event);
+    // console_typing.cpp
+    bool on_typing_key(GdkEventKey* event);
+    void type(const std::string& bytes);
+    void on_pasted(const struct PastedText& pasted);
+    void connect_input_method();
+    void disconnect_input_method();
     void scroll_by(double rows);
     void pop_up_menu(const GdkEvent* event);
 
@@ -173,6 +202,15 @@ private:
     bool m_show_control_codes = false;
     guint m_tick = 0; // the frame callback that brings the scrollbar and the screen up to date
     bool m_dragging = false;
+    bool m_typing = false;
+    KeyChoices m_key_choices;
+    // The input method, for the characters a key makes with dead keys, compose and the like.
+    struct Unref {
+        void operator()(GtkIMContext* context) const { g_object_unref(context); }
+    };
+    std::unique_ptr<GtkIMContext, Unref> m_input_method{gtk_im_multicontext_new()};
+    sigc::signal<void(const std::string&)> m_typed;
+    sigc::signal<void()> m_paste_refused;
 
     sigc::signal<void()> m_text_changed;
     sigc::signal<void(const std::string&)> m_appended_text;

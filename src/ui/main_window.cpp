@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/main_window.hpp"
 
+#include "ui/menu_items.hpp"
 #include "ui/shortcuts.hpp"
 
 namespace vantle {
@@ -46,30 +47,12 @@ bool is_line_item(const Glib::ustring& label) {
     return false;
 }
 
-Glib::RefPtr<Gio::MenuItem> menu_item(const MenuEntry& entry) {
-    auto item = Gio::MenuItem::create(entry.label, entry.action);
-    guint key = 0;
-    GdkModifierType mods{};
-    shortcut_of(entry.action, key, mods);
-    if (key != 0) {
-        gchar* accel = gtk_accelerator_name(key, mods);
-        item->set_attribute_value("accel", Glib::Variant<Glib::ustring>::create(accel));
-        g_free(accel);
-    }
-    return item;
+Glib::RefPtr<Gio::MenuItem> menu_item(const MenuEntry& entry, bool typing) {
+    return vantle::menu_item(entry.label, entry.action, typing);
 }
 
-// An item of the console's context menu, with its shortcut beside it.
-Gtk::MenuItem* popup_item(const MenuEntry& entry, bool check = false) {
-    Gtk::MenuItem* item = check ? Gtk::make_managed<Gtk::CheckMenuItem>(entry.label, true)
-                                : Gtk::make_managed<Gtk::MenuItem>(entry.label, true);
-    gtk_actionable_set_action_name(GTK_ACTIONABLE(item->gobj()), entry.action);
-    guint key = 0;
-    GdkModifierType mods{};
-    shortcut_of(entry.action, key, mods);
-    if (auto* label = dynamic_cast<Gtk::AccelLabel*>(item->get_child()))
-        label->set_accel(key, Gdk::ModifierType(mods));
-    return item;
+Gtk::MenuItem* popup_item(const MenuEntry& entry, bool check, bool typing) {
+    return vantle::popup_item(entry.label, entry.action, check, typing);
 }
 
 // Drops of files arrive as a URI list; this info number tells them from other drops.
@@ -106,7 +89,10 @@ MainWindow::MainWindow(const std::vector<PortChoice>& ports) {
         raw->signal_clicked().connect([this, raw, i] {
             if (raw->get_active()) {
                 m_port_chosen.emit(i);
-                m_entry.grab_focus();
+                if (m_sending.typing())
+                    m_console.canvas().grab_focus();
+                else
+                    m_entry.grab_focus();
             }
         });
         if (!ports[i].node.empty()) {
@@ -128,7 +114,7 @@ MainWindow::MainWindow(const std::vector<PortChoice>& ports) {
             return;
         m_none_chosen.emit();
         if (m_none.is_focus())
-            m_entry.grab_focus();
+            focus_command_line();
     });
     keep_arrow_keys_from_choosing();
     m_bar.set_hexpand(true);
@@ -148,10 +134,23 @@ MainWindow::MainWindow(const std::vector<PortChoice>& ports) {
     m_console_area.pack_start(m_console, true, true, 0);
     m_layout.attach(m_console_area, 0, 1, 1, 1);
     // Closing the find bar gives the keyboard back to the command line.
-    m_find.signal_closed().connect([this] { m_entry.grab_focus_without_selecting(); });
+    m_find.signal_closed().connect([this] { focus_command_line(); });
 
-    m_command_bar.pack_start(m_entry, true, true, 0);
+    m_entry_box.set_visible_window(false);
+    m_entry_box.add(m_entry);
+    m_entry_box.signal_button_press_event().connect([this](GdkEventButton*) {
+        if (m_sending.typing())
+            activate("type-into-device");
+        return true;
+    });
+    m_command_bar.pack_start(m_entry_box, true, true, 0);
     m_command_bar.pack_start(m_sending.send_as_box(), false, false, 0);
+    m_command_bar.pack_start(m_sending.typing_toggle(), false, false, 0);
+    m_sending.signal_state().connect([this] {
+        m_console.set_key_choices(m_sending.key_choices());
+        if (m_sending.typing() != m_console.typing())
+            show_typing(m_sending.typing());
+    });
     m_outer.pack_start(m_command_bar, false, false, 0);
 
     m_outer.pack_start(m_status, false, false, 0);
@@ -260,6 +259,31 @@ void MainWindow::keep_arrow_keys_from_choosing() {
     }
 }
 
+void MainWindow::focus_command_line() {
+    if (m_sending.typing())
+        m_console.canvas().grab_focus();
+    else
+        m_entry.grab_focus_without_selecting();
+}
+
+void MainWindow::show_typing(bool on) {
+    m_console.set_typing(on);
+    m_entry.set_sensitive(!on);
+    m_entry_box.set_above_child(on);
+    if (on) {
+        const std::string where = "Keys go to the device as they are typed: \"Type into the "
+                                  "Device\" is on. Click here to type commands again.";
+        m_entry_box.set_tooltip_text(where);
+        m_entry.set_tooltip_text(where);
+    } else {
+        m_entry_box.set_has_tooltip(false);
+        m_entry.set_has_tooltip(false);
+        m_entry.grab_focus_without_selecting();
+    }
+    // The menus show the shortcuts of the keys as they are now.
+    build_menu();
+}
+
 MainWindow::~MainWindow() {
     // GtkWindow's own destruction, which runs after the member widgets are gone, would tell the
     // focus and default widgets that they lost their roles.
@@ -360,7 +384,7 @@ void MainWindow::add_line_actions() {
 Glib::RefPtr<Gio::Menu> MainWindow::line_section() {
     auto line = Gio::Menu::create();
     for (const LineItem& item : line_items)
-        line->append_item(menu_item(item.entry));
+        line->append_item(menu_item(item.entry, m_sending.typing()));
     return line;
 }
 
@@ -390,15 +414,15 @@ void MainWindow::show_line_tooltips(Gtk::Menu& menu) {
 void MainWindow::build_menu() {
     m_console_items = Gio::Menu::create();
     for (const MenuEntry& entry : console_items(m_recording))
-        m_console_items->append_item(menu_item(entry));
+        m_console_items->append_item(menu_item(entry, m_sending.typing()));
     m_view_items = Gio::Menu::create();
     for (const MenuEntry& entry : view_items)
-        m_view_items->append_item(menu_item(entry));
+        m_view_items->append_item(menu_item(entry, m_sending.typing()));
     auto about = Gio::Menu::create();
-    about->append_item(menu_item({"Keyboard Shortcuts", "win.shortcuts"}));
-    about->append_item(menu_item({"About Vantle Console", "win.about"}));
+    about->append_item(menu_item({"Keyboard Shortcuts", "win.shortcuts"}, m_sending.typing()));
+    about->append_item(menu_item({"About Vantle Console", "win.about"}, m_sending.typing()));
     auto transfer = Gio::Menu::create();
-    transfer->append_item(menu_item(stop_sending_item));
+    transfer->append_item(menu_item(stop_sending_item, m_sending.typing()));
     m_menu = Gio::Menu::create();
     m_menu->append_section(m_console_items);
     m_menu->append_section(m_view_items);
@@ -415,7 +439,7 @@ void MainWindow::show_recording(bool recording) {
     m_recording = recording;
     const int last = m_console_items->get_n_items() - 1;
     m_console_items->remove(last);
-    m_console_items->append_item(menu_item(console_items(recording).back()));
+    m_console_items->append_item(menu_item(console_items(recording).back(), m_sending.typing()));
 }
 
 void MainWindow::show_sending(bool sending) {
@@ -423,28 +447,35 @@ void MainWindow::show_sending(bool sending) {
 }
 
 void MainWindow::on_console_popup(Gtk::Menu* menu) {
+    const bool typing = m_sending.typing();
     // As on the menu button: the console's items, the view's, the transfer's, then the line's.
     menu->append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
     for (const MenuEntry& entry : console_items(m_recording))
-        menu->append(*popup_item(entry));
+        menu->append(*popup_item(entry, false, typing));
     menu->append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
     for (const MenuEntry& entry : view_items)
-        menu->append(*popup_item(entry, true));
+        menu->append(*popup_item(entry, true, typing));
     menu->append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
-    menu->append(*popup_item(stop_sending_item));
+    m_sending.add_check_items(*menu);
+    menu->append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
+    menu->append(*popup_item(stop_sending_item, false, typing));
     menu->append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
     for (const LineItem& item : line_items)
-        menu->append(*popup_item(item.entry, item.check));
+        menu->append(*popup_item(item.entry, item.check, typing));
     show_line_tooltips(*menu);
     menu->show_all();
 }
 
 bool MainWindow::on_key_press_event(GdkEventKey* event) {
     // Before the focus widget, so the shortcuts work while typing in the entry too.
-    if (const char* action = action_for_key(event->keyval, GdkModifierType(event->state))) {
+    const bool typing = m_sending.typing();
+    if (const char* action = action_for_key(event->keyval, GdkModifierType(event->state), typing)) {
         m_actions->activate_action(std::string(action).substr(std::string("win.").size()));
         return true;
     }
+    // Every other key is the device's: none may work a mnemonic, or move the focus.
+    if (typing && m_console.canvas().has_focus() && gtk_window_propagate_key_event(gobj(), event))
+        return true;
     return Gtk::Window::on_key_press_event(event);
 }
 
@@ -461,6 +492,9 @@ void MainWindow::show_shortcuts() {
             return true;
         });
     }
+    // The keys as they are now come first.
+    m_shortcuts->set_property("section-name",
+                              Glib::ustring(m_sending.typing() ? "typing" : "commands"));
     m_shortcuts->present();
 }
 

@@ -111,8 +111,9 @@ public:
     // Puts the port chooser back on "none" without asking for any port.
     void show_no_port() { m_none.set_active(true); }
     // The keyboard goes back to the command line, with what is typed there left as it is; when
-    // another window closes, the main window's own focus comes back there.
-    void focus_command_line() { m_entry.grab_focus_without_selecting(); }
+    // another window closes, the main window's own focus comes back there. While the keyboard
+    // types into the device, it goes back to the view instead.
+    void focus_command_line();
 
 private:
     void keep_arrow_keys_from_choosing();
@@ -130,6 +131,8 @@ private:
     void show_line_tooltips(Gtk::Menu& menu);
     void show_shortcuts();
     void show_about();
+    // "Type into the Device" came on or went off: the command line is greyed, or not.
+    void show_typing(bool on);
 
     // Built before the main window's own widgets, so it exists from the start.
     TransferWindow m_transfer;
@@ -157,6 +160,8 @@ private:
     ConsoleView m_console;
     FindBar m_find{m_console};
     Gtk::Box m_command_bar{Gtk::ORIENTATION_HORIZONTAL, 0};
+    // Over the entry while it is greyed: a click there types commands again.
+    Gtk::EventBox m_entry_box;
     Gtk::Entry m_entry;
     PasteRefusal m_paste_refusal{m_entry};
     StatusLine m_status;

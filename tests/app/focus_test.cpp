@@ -123,7 +123,8 @@ TEST_F(Focus, TabReachesEveryControlInTurn) {
             {&button_a(), "port A"},
             {&window().menu_button(), "menu"},
             {&window().console().canvas(), "view"},
-            {&window().command_entry(), "command"}};
+            {&window().command_entry(), "command"},
+            {&window().sending().typing_toggle(), "typing"}};
         for (const auto& [control, name] : controls)
             if (focus == control)
                 return name;
@@ -143,9 +144,10 @@ TEST_F(Focus, TabReachesEveryControlInTurn) {
             window().messages().show("A message", "With a second line.");
         else
             window().messages().close_bar();
-        std::vector<std::string> expected = {"send as", "Send", "Get", "port A", "menu", "view"};
+        std::vector<std::string> expected = {"send as", "typing", "Send", "Get",
+                                             "port A",  "menu",   "view"};
         if (c.message)
-            expected.insert(expected.begin() + 1,
+            expected.insert(expected.begin() + 2,
                             {"message's text", "message's text", "message's close"});
         if (c.backwards)
             std::reverse(expected.begin(), expected.end());

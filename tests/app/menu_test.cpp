@@ -109,6 +109,8 @@ TEST_F(Menu, ListsEveryItemWithItsShortcut) {
         {"Text + CR LF", ""},
         {"Text Only", ""},
         {"Escapes in Text", ""},
+        {"Type into the Device", "<Shift><Primary>d"},
+        {"Backspace Sends BS", ""},
         {"Stop Sending", ""},
         {"DTR", "F7"},
         {"RTS", "F8"},
@@ -234,8 +236,16 @@ TEST_F(Menu, TheShortcutsWindowListsEveryShortcutAndAboutTheVersion) {
     Gtk::Window* shown = window().shortcuts_window();
     ASSERT_NE(shown, nullptr);
     std::vector<std::pair<std::string, std::string>> listed;
+    // Those of the sections, in order; the window's search has copies of its own.
+    auto in_section = [](GtkWidget* widget) {
+        for (; widget; widget = gtk_widget_get_parent(widget))
+            if (G_TYPE_CHECK_INSTANCE_TYPE(widget, GTK_TYPE_SHORTCUTS_SECTION))
+                return true;
+        return false;
+    };
     each_widget(GTK_WIDGET(shown->gobj()), [&](GtkWidget* widget) {
-        if (G_OBJECT_TYPE(widget) != GTK_TYPE_SHORTCUTS_SHORTCUT)
+        if (!G_TYPE_CHECK_INSTANCE_TYPE(widget, GTK_TYPE_SHORTCUTS_SHORTCUT) ||
+            !in_section(widget))
             return;
         gchar* title = nullptr;
         gchar* accel = nullptr;
@@ -244,15 +254,31 @@ TEST_F(Menu, TheShortcutsWindowListsEveryShortcutAndAboutTheVersion) {
         g_free(title);
         g_free(accel);
     });
-    ASSERT_EQ(listed.size(), shortcuts().size());
+    // Two sets: the keys while typing commands, then while typing into the device. Each
+    // shortcut with keys in a set is listed in it, with each key the window handles there,
+    // keypad twins aside.
+    std::vector<std::pair<const Shortcut*, bool>> expected;
+    for (const bool typing : {false, true})
+        for (const Shortcut& shortcut : shortcuts()) {
+            std::istringstream keys(std::string(shortcut.keys_for(typing)) + " " +
+                                    shortcut.also_for(typing));
+            std::string k;
+            if (keys >> k)
+                expected.emplace_back(&shortcut, typing);
+        }
+    ASSERT_EQ(listed.size(), expected.size());
     EXPECT_NE(std::find(listed.begin(), listed.end(),
                         std::pair<std::string, std::string>(
                             "Show the bytes that came in hex, or as text", "<Control><Shift>x")),
               listed.end());
+    EXPECT_NE(std::find(listed.begin(), listed.end(),
+                        std::pair<std::string, std::string>("Find", "<Control><Shift>f")),
+              listed.end());
     for (std::size_t i = 0; i < listed.size(); ++i) {
-        EXPECT_EQ(listed[i].first, shortcuts()[i].title);
-        // Each key the window handles is listed, keypad twins aside.
-        std::istringstream keys(std::string(shortcuts()[i].keys) + " " + shortcuts()[i].also);
+        const auto& [shortcut, typing] = expected[i];
+        EXPECT_EQ(listed[i].first, shortcut->title);
+        std::istringstream keys(std::string(shortcut->keys_for(typing)) + " " +
+                                shortcut->also_for(typing));
         for (std::string k; keys >> k;) {
             if (k.find("KP_") == std::string::npos) {
                 EXPECT_NE(listed[i].second.find(k), std::string::npos) << k;

@@ -3,8 +3,7 @@
 // real window and read on the pty's master, escapes in text, the pause after each line, and the
 // bound of what may wait for the device.
 #include "protocol/command_line.hpp"
-#include "support/console_fixture.hpp"
-#include "support/x_keys.hpp"
+#include "support/keyboard_fixture.hpp"
 
 #include <string>
 #include <vector>
@@ -18,36 +17,16 @@ using test::pump_until;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-Bytes bytes_of(std::string_view text) {
-    return Bytes(text.begin(), text.end());
-}
-
-class SendAsText : public test::OpenConsoleFixture {
+class SendAsText : public test::KeyboardFixture {
 protected:
-    void SetUp() override {
-        OpenConsoleFixture::SetUp();
-        window().present();
-        ASSERT_TRUE(pump_until([&] { return window().has_toplevel_focus(); }));
-        window().focus_command_line();
-    }
     // As the user chooses it beside the command line.
     void choose(SendAs mode) {
         window().sending().send_as_box().set_active_id(std::string(send_as_choice(mode).name));
     }
-    // What the device has received once `count` bytes are there, the window running meanwhile.
     Bytes received(std::size_t count, std::chrono::milliseconds timeout = 5s) {
-        Bytes got;
-        pump_until(
-            [&] {
-                const Bytes more = a.device_reads(SIZE_MAX, 0ms);
-                got.insert(got.end(), more.begin(), more.end());
-                return got.size() >= count;
-            },
-            timeout);
-        return got;
+        return received_by(a, count, timeout);
     }
     Gtk::Entry& entry() { return window().command_entry(); }
-    test::XKeys keys;
 };
 
 // Each text mode through the keyboard: a line, an empty line, a line far past a command's 253

@@ -131,6 +131,8 @@ TEST_F(ViewSettings, HowLinesAreSentIsKeptAndAnOptionSetsItForItsRunOnly) {
         EXPECT_EQ(sending.send_as(), SendAs::cr);
         EXPECT_TRUE(app->window().status().get_text().raw().ends_with("text + CR"));
         app->window().activate("escapes-in-text");
+        app->window().activate("backspace-sends-bs");
+        app->window().activate("type-into-device");
         EXPECT_EQ(in_file().send_as, SendAs::command) << "the option's, for its run only";
         EXPECT_TRUE(in_file().escapes_in_text);
         sending.send_as_box().set_active_id("crlf");
@@ -139,13 +141,15 @@ TEST_F(ViewSettings, HowLinesAreSentIsKeptAndAnOptionSetsItForItsRunOnly) {
     std::ifstream file(path());
     std::stringstream text;
     text << file.rdbuf();
-    EXPECT_NE(text.str().find("[Sending]\nSendAs=crlf\nEscapesInText=true\n"), std::string::npos)
+    EXPECT_NE(text.str().find("[Sending]\nSendAs=crlf\nEscapesInText=true\nBackspaceSendsBS=true\n"), std::string::npos)
         << text.str();
     auto app = start();
     app->settings().open(path().string());
     EXPECT_EQ(app->window().sending().send_as(), SendAs::crlf);
     EXPECT_TRUE(app->window().sending().escapes_in_text());
     EXPECT_EQ(app->window().sending().send_as_box().get_active_id(), "crlf");
+    EXPECT_TRUE(app->window().sending().backspace_sends_bs());
+    EXPECT_FALSE(app->window().sending().typing()) << "each run starts typing commands";
 }
 
 // A file that cannot be read or written changes nothing but a line on standard error, once.

@@ -68,6 +68,23 @@ protected:
         window().command_entry().activate();
     }
 
+    // What `device` has read once `count` bytes are there or `timeout` has passed, the main loop
+    // running meanwhile: for what the console sends as it handles events.
+    std::vector<std::uint8_t>
+    received_by(const PtyPair& device, std::size_t count,
+                std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+        std::vector<std::uint8_t> got;
+        pump_until(
+            [&] {
+                const std::vector<std::uint8_t> more =
+                    device.device_reads(SIZE_MAX, std::chrono::milliseconds(0));
+                got.insert(got.end(), more.begin(), more.end());
+                return got.size() >= count;
+            },
+            timeout);
+        return got;
+    }
+
     // Top-level windows other than the main window and the hidden transfer window that are shown:
     // message dialogs and file choosers.
     std::vector<Gtk::Window*> shown_dialogs() {
