@@ -2,7 +2,7 @@
 #include "text/console_lines.hpp"
 
 #include "text/hex_dump.hpp"
-#include "text/room.hpp"
+#include "text/release_capacity.hpp"
 #include "text/utf8.hpp"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/console_text.hpp"
 
-#include "text/room.hpp"
+#include "text/release_capacity.hpp"
 
 #include <array>
 #include <cstring>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/looks.hpp"
+#include "ui/run_style.hpp"
 
 #include <algorithm>
 #include <array>
@@ -100,26 +100,26 @@ Rgb table_color(std::uint8_t index, const Theme& theme) {
     return {grey, grey, grey};
 }
 
-Look look_of(const Attributes& attrs, const Theme& theme) {
-    Look look;
-    look.fg = color_of(attrs.fg, theme, theme.fg);
-    look.bg = color_of(attrs.bg, theme, theme.bg);
-    look.default_fg = attrs.fg.kind() == Color::Kind::default_color;
-    look.own_bg = attrs.bg.kind() != Color::Kind::default_color;
+RunStyle style_of(const Attributes& attrs, const Theme& theme) {
+    RunStyle style;
+    style.fg = color_of(attrs.fg, theme, theme.fg);
+    style.bg = color_of(attrs.bg, theme, theme.bg);
+    style.default_fg = attrs.fg.kind() == Color::Kind::default_color;
+    style.own_bg = attrs.bg.kind() != Color::Kind::default_color;
     if (attrs.has(Attributes::inverse)) {
-        std::swap(look.fg, look.bg);
-        look.own_bg = true;
-        look.default_fg = false;
+        std::swap(style.fg, style.bg);
+        style.own_bg = true;
+        style.default_fg = false;
     }
     if (attrs.has(Attributes::faint)) {
-        look.fg = mix(look.fg, look.bg, 0.45);
-        look.default_fg = false;
+        style.fg = mix(style.fg, style.bg, 0.45);
+        style.default_fg = false;
     }
-    look.bold = attrs.has(Attributes::bold);
-    look.italic = attrs.has(Attributes::italic);
-    look.underline = attrs.has(Attributes::underline);
-    look.crossed_out = attrs.has(Attributes::crossed_out);
-    return look;
+    style.bold = attrs.has(Attributes::bold);
+    style.italic = attrs.has(Attributes::italic);
+    style.underline = attrs.has(Attributes::underline);
+    style.crossed_out = attrs.has(Attributes::crossed_out);
+    return style;
 }
 
 } // namespace vantle

@@ -36,7 +36,7 @@ Rgb table_color(std::uint8_t index, const Theme& theme);
 
 // How a run is drawn: its colours once inverse and faint are applied, and whether it has a
 // background of its own.
-struct Look {
+struct RunStyle {
     Rgb fg;
     Rgb bg;
     bool own_bg = false;
@@ -47,6 +47,6 @@ struct Look {
     bool default_fg = true; // drawn in the theme's text colour
 };
 
-Look look_of(const Attributes& attrs, const Theme& theme);
+RunStyle style_of(const Attributes& attrs, const Theme& theme);
 
 } // namespace vantle
