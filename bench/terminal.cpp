@@ -23,7 +23,7 @@ using namespace vantle;
 
 namespace {
 
-class CountingSink : public LineSink {
+class CountingSink : public TextLineSink {
 public:
     std::size_t bytes = 0;
     std::size_t lines = 0;

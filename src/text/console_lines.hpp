@@ -12,7 +12,7 @@
 //
 // A shown line is its text, the runs of its looks (none for a line in the default look, most of
 // them) and its line break: LF, CR or CR LF, kept with it so that the text comes back as it came;
-// the last line may be unfinished. The terminal writes the last line as a LineSink: it appends
+// the last line may be unfinished. The terminal writes the last line as a TextLineSink: it appends
 // and replaces its tail as the device edits it, and ends it.
 //
 // Beside each line is what arrived for it: the device's bytes exactly (a lone 0xE9 and a UTF-8
@@ -36,7 +36,7 @@
 // numbers counted) and a byte in its shown text.
 
 #include "text/attributes.hpp"
-#include "text/line_sink.hpp"
+#include "text/text_line_sink.hpp"
 
 #include <array>
 #include <compare>
@@ -62,7 +62,7 @@ struct TextRange {
     TextPos to;
 };
 
-class ConsoleLines : public LineSink {
+class ConsoleLines : public TextLineSink {
 public:
     struct Limits {
         int max_lines = 10000;           // oldest lines are dropped past this
@@ -85,7 +85,7 @@ public:
     // that a line alone longer than the character limit loses only its oldest rows.
     void append(std::string_view utf8);
     void clear();
-    // Drops what goes past the limits; the LineSink calls leave that to their caller.
+    // Drops what goes past the limits; the TextLineSink calls leave that to their caller.
     void trim();
 
     // The line being written, as the terminal tells it. Its text never holds CR or LF.

@@ -59,7 +59,7 @@ public:
 
 private:
     // What the terminal tells while the lines show every character: line ends alone.
-    class ControlCodes : public LineSink {
+    class ControlCodes : public TextLineSink {
     public:
         explicit ControlCodes(ConsoleLines& lines) : m_lines(lines) {}
         void append(std::string_view, const Attributes&) override {}
@@ -74,7 +74,7 @@ private:
 
     // What the terminal tells while the lines show their bytes' dump: line ends alone, each
     // shown as a row break after the dump of its bytes.
-    class Dump : public LineSink {
+    class Dump : public TextLineSink {
     public:
         explicit Dump(ConsoleLines& lines) : m_lines(lines) {}
         void append(std::string_view, const Attributes&) override {}
@@ -87,7 +87,7 @@ private:
     };
 
     // Plain text as the terminal writes it, in no looks: every character shows as it came.
-    class NoLooks : public LineSink {
+    class NoLooks : public TextLineSink {
     public:
         explicit NoLooks(ConsoleLines& lines) : m_lines(lines) {}
         void append(std::string_view utf8, const Attributes&) override {

@@ -67,7 +67,7 @@ std::size_t first_param(std::string_view params) {
 
 } // namespace
 
-void Terminal::feed(std::string_view utf8, LineSink& sink) {
+void Terminal::feed(std::string_view utf8, TextLineSink& sink) {
     const char* p = utf8.data();
     const char* end = p + utf8.size();
     while (p < end)
@@ -75,7 +75,7 @@ void Terminal::feed(std::string_view utf8, LineSink& sink) {
     m_line.emit(sink);
 }
 
-void Terminal::flush(LineSink& sink) {
+void Terminal::flush(TextLineSink& sink) {
     if (m_state != State::ground)
         break_off(sink);
     m_line.emit(sink);
@@ -91,7 +91,7 @@ void Terminal::reset() {
     m_sequence_chars = 0;
 }
 
-const char* Terminal::ground(const char* p, const char* end, LineSink& sink) {
+const char* Terminal::ground(const char* p, const char* end, TextLineSink& sink) {
     const char* text_end = plain_run(p, end);
     if (text_end != p) {
         show(std::string_view(p, static_cast<std::size_t>(text_end - p)), sink);
@@ -117,7 +117,7 @@ const char* Terminal::ground(const char* p, const char* end, LineSink& sink) {
     return p + 1;
 }
 
-void Terminal::show(std::string_view utf8, LineSink& sink) {
+void Terminal::show(std::string_view utf8, TextLineSink& sink) {
     if (m_cr == Cr::waiting)
         m_line.to_column(0);
     m_cr = Cr::none;
@@ -137,7 +137,7 @@ void Terminal::before_edit() {
     m_line_started = true;
 }
 
-void Terminal::carriage_return(LineSink& sink) {
+void Terminal::carriage_return(TextLineSink& sink) {
     if (m_cr == Cr::waiting)
         m_line.to_column(0); // the CR before was a lone one
     if (m_cr_moves) {
@@ -150,7 +150,7 @@ void Terminal::carriage_return(LineSink& sink) {
     m_line_started = false;
 }
 
-void Terminal::line_feed(LineSink& sink) {
+void Terminal::line_feed(TextLineSink& sink) {
     if (m_cr == Cr::ended) {
         sink.join_break();
         m_cr = Cr::none;
@@ -177,14 +177,14 @@ void Terminal::add_to_sequence(State state, std::string_view c) {
     ++m_sequence_chars;
 }
 
-void Terminal::break_off(LineSink& sink) {
+void Terminal::break_off(TextLineSink& sink) {
     m_state = State::ground;
     show(m_sequence, sink);
     m_sequence.clear();
     m_sequence_chars = 0;
 }
 
-const char* Terminal::in_sequence(const char* p, const char* end, LineSink& sink) {
+const char* Terminal::in_sequence(const char* p, const char* end, TextLineSink& sink) {
     const auto b = static_cast<unsigned char>(*p);
     const std::size_t n = std::min<std::size_t>(utf8::length(b), end - p);
     const std::string_view c(p, n);
@@ -296,8 +296,9 @@ void Terminal::finish_csi(char final) {
         m_line.to_column(n - 1);
         return;
     case 'K': {
-        constexpr CurrentLine::Erase modes[] = {
-            CurrentLine::Erase::to_end, CurrentLine::Erase::to_start, CurrentLine::Erase::all};
+        constexpr TextLineEditor::Erase modes[] = {TextLineEditor::Erase::to_end,
+                                                   TextLineEditor::Erase::to_start,
+                                                   TextLineEditor::Erase::all};
         const std::size_t mode = first_param(params);
         if (mode >= std::size(modes))
             return;

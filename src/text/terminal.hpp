@@ -3,7 +3,7 @@
 
 // The terminal's reading of what the device prints: text, line ends, and the escape sequences
 // that colour it and edit the line being written. It reads decoded text (valid UTF-8, whole
-// characters in every piece) and tells a LineSink the lines that come of it.
+// characters in every piece) and tells a TextLineSink the lines that come of it.
 //
 // It understands SGR (colours and styles), BS, cursor left, right and to a column (CSI D, C, G)
 // and erasing in the line (CSI K). Every other sequence is read to its end and has no effect: the
@@ -22,8 +22,8 @@
 // at the end of a piece then waits for what follows it, which has no effect to be seen.
 
 #include "text/attributes.hpp"
-#include "text/current_line.hpp"
-#include "text/line_sink.hpp"
+#include "text/text_line_editor.hpp"
+#include "text/text_line_sink.hpp"
 
 #include <cstddef>
 #include <string>
@@ -45,11 +45,11 @@ public:
     // its controls and line ends, and what breaks off. Null: nowhere.
     void set_text_out(std::string* out) { m_text_out = out; }
 
-    void feed(std::string_view utf8, LineSink& sink);
+    void feed(std::string_view utf8, TextLineSink& sink);
     // Whether the characters of an unfinished sequence wait for more.
     bool holding() const { return m_state != State::ground; }
     // Shows what waits as the characters it is.
-    void flush(LineSink& sink);
+    void flush(TextLineSink& sink);
     // Back to the start of a stream: default attributes, an empty line, nothing waiting. The
     // sink is not told; its owner starts afresh too.
     void reset();
@@ -64,7 +64,7 @@ public:
     const Attributes& attributes() const { return m_attrs; }
     // Whether anything has come since the last line ended, if only a sequence.
     bool line_started() const { return m_line_started; }
-    const CurrentLine& line() const { return m_line; }
+    const TextLineEditor& line() const { return m_line; }
 
 private:
     enum class State { ground, escape, escape_intermediate, csi, string, string_escape };
@@ -76,19 +76,19 @@ private:
     };
 
     // Each returns where the rest of the text starts.
-    const char* ground(const char* p, const char* end, LineSink& sink);
-    const char* in_sequence(const char* p, const char* end, LineSink& sink);
+    const char* ground(const char* p, const char* end, TextLineSink& sink);
+    const char* in_sequence(const char* p, const char* end, TextLineSink& sink);
 
-    void show(std::string_view utf8, LineSink& sink);
+    void show(std::string_view utf8, TextLineSink& sink);
     void before_edit();
-    void carriage_return(LineSink& sink);
-    void line_feed(LineSink& sink);
+    void carriage_return(TextLineSink& sink);
+    void line_feed(TextLineSink& sink);
     void start_sequence(State state, char c);
     void add_to_sequence(State state, std::string_view c);
-    void break_off(LineSink& sink);
+    void break_off(TextLineSink& sink);
     void finish_csi(char final);
 
-    CurrentLine m_line;
+    TextLineEditor m_line;
     Attributes m_attrs;
     bool m_cr_moves = false;
     Cr m_cr = Cr::none;

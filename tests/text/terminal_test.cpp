@@ -535,7 +535,7 @@ TEST(Terminal, LongLineKeepsOnlyWhatEditsReach) {
     constexpr int pieces = 16;
     for (int i = 0; i < pieces; ++i) {
         terminal.feed(piece, sink);
-        EXPECT_LE(terminal.line().cells().size(), 2 * CurrentLine::reach);
+        EXPECT_LE(terminal.line().cells().size(), 2 * TextLineEditor::reach);
     }
     const std::size_t length = piece.size() * pieces;
     EXPECT_EQ(terminal.line().cursor(), length);
@@ -547,7 +547,7 @@ TEST(Terminal, LongLineKeepsOnlyWhatEditsReach) {
     EXPECT_EQ(sink.current.text.substr(length - 2), "YZ");
     const std::size_t w = sink.current.text.find('W');
     EXPECT_EQ(w, terminal.line().first_column());
-    EXPECT_GE(w, length - 2 * CurrentLine::reach);
+    EXPECT_GE(w, length - 2 * TextLineEditor::reach);
     EXPECT_EQ(std::count(sink.current.text.begin(), sink.current.text.end(), 'x'),
               static_cast<std::ptrdiff_t>(length - 3));
     EXPECT_EQ(sink.broken_rules, std::vector<std::string>{});

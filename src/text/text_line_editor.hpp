@@ -14,7 +14,7 @@
 // part of the line is settled.
 
 #include "text/attributes.hpp"
-#include "text/line_sink.hpp"
+#include "text/text_line_sink.hpp"
 
 #include <cstddef>
 #include <string>
@@ -32,14 +32,14 @@ struct Cell {
     constexpr bool operator==(const Cell&) const = default;
 };
 
-class CurrentLine {
+class TextLineEditor {
 public:
     static constexpr std::size_t reach = 64 * 1024;
 
     enum class Erase { to_end, to_start, all };
 
     // Writes whole characters of valid UTF-8 at the cursor, which ends after them.
-    void write(std::string_view utf8, const Attributes& attrs, LineSink& sink);
+    void write(std::string_view utf8, const Attributes& attrs, TextLineSink& sink);
     void left(std::size_t n);
     void right(std::size_t n);
     // Column 0 is the line's first character; a column past the end is the end.
@@ -47,8 +47,8 @@ public:
     // Erased cells take the default attributes; the cursor stays.
     void erase(Erase what);
     // Hands the edits made since the last call to the sink.
-    void emit(LineSink& sink);
-    void end(std::string_view breaks, LineSink& sink);
+    void emit(TextLineSink& sink);
+    void end(std::string_view breaks, TextLineSink& sink);
     void clear();
 
     // The cells within reach, from the column `first_column()`.
@@ -64,7 +64,7 @@ public:
 private:
     bool at_end() const;
     void start_editing();
-    void append_text(std::string_view utf8, const Attributes& attrs, LineSink& sink);
+    void append_text(std::string_view utf8, const Attributes& attrs, TextLineSink& sink);
     void settle();
 
     // The line as the sink holds it, from column m_settled on.

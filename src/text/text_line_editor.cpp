@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "text/current_line.hpp"
+#include "text/text_line_editor.hpp"
 
 #include "text/utf8.hpp"
 
@@ -30,18 +30,18 @@ std::size_t count_chars(std::string_view s) {
 
 } // namespace
 
-bool CurrentLine::at_end() const {
+bool TextLineEditor::at_end() const {
     return m_cursor == m_cells.size() && (m_cells.empty() || !m_cells.back().blank());
 }
 
-void CurrentLine::start_editing() {
+void TextLineEditor::start_editing() {
     decode_cells(m_text, m_runs, m_cells);
     m_cursor = m_cells.size();
     m_dirty = clean;
     m_editing = true;
 }
 
-void CurrentLine::write(std::string_view utf8, const Attributes& attrs, LineSink& sink) {
+void TextLineEditor::write(std::string_view utf8, const Attributes& attrs, TextLineSink& sink) {
     if (m_editing) {
         const char* p = utf8.data();
         const char* end = p + utf8.size();
@@ -65,7 +65,8 @@ void CurrentLine::write(std::string_view utf8, const Attributes& attrs, LineSink
     append_text(utf8, attrs, sink);
 }
 
-void CurrentLine::append_text(std::string_view utf8, const Attributes& attrs, LineSink& sink) {
+void TextLineEditor::append_text(std::string_view utf8, const Attributes& attrs,
+                                 TextLineSink& sink) {
     if (utf8.empty())
         return;
     append_run(m_runs, m_text.size(), utf8.size(), attrs);
@@ -75,7 +76,7 @@ void CurrentLine::append_text(std::string_view utf8, const Attributes& attrs, Li
         settle();
 }
 
-void CurrentLine::settle() {
+void TextLineEditor::settle() {
     std::size_t cut = m_text.size() - reach;
     while (cut < m_text.size() && utf8::is_continuation(m_text[cut]))
         ++cut;
@@ -84,7 +85,7 @@ void CurrentLine::settle() {
     cut_runs_front(m_runs, cut);
 }
 
-void CurrentLine::left(std::size_t n) {
+void TextLineEditor::left(std::size_t n) {
     if (!m_editing) {
         if (m_text.empty())
             return;
@@ -93,12 +94,12 @@ void CurrentLine::left(std::size_t n) {
     m_cursor -= std::min(n, m_cursor);
 }
 
-void CurrentLine::right(std::size_t n) {
+void TextLineEditor::right(std::size_t n) {
     if (m_editing)
         m_cursor += std::min(n, m_cells.size() - m_cursor);
 }
 
-void CurrentLine::to_column(std::size_t column) {
+void TextLineEditor::to_column(std::size_t column) {
     column = column > m_settled ? column - m_settled : 0;
     if (!m_editing) {
         if (m_text.empty())
@@ -108,7 +109,7 @@ void CurrentLine::to_column(std::size_t column) {
     m_cursor = std::min(column, m_cells.size());
 }
 
-void CurrentLine::erase(Erase what) {
+void TextLineEditor::erase(Erase what) {
     if (!m_editing) {
         // At the end of the text there is nothing to erase to the end.
         if (m_text.empty() || what == Erase::to_end)
@@ -133,7 +134,7 @@ void CurrentLine::erase(Erase what) {
     m_dirty = 0;
 }
 
-void CurrentLine::emit(LineSink& sink) {
+void TextLineEditor::emit(TextLineSink& sink) {
     if (!m_editing)
         return;
     if (m_dirty != clean) {
@@ -183,13 +184,13 @@ void CurrentLine::emit(LineSink& sink) {
     }
 }
 
-void CurrentLine::end(std::string_view breaks, LineSink& sink) {
+void TextLineEditor::end(std::string_view breaks, TextLineSink& sink) {
     emit(sink);
     sink.end_line(breaks);
     clear();
 }
 
-void CurrentLine::clear() {
+void TextLineEditor::clear() {
     m_text.clear();
     m_runs.clear();
     m_settled = 0;
@@ -199,7 +200,7 @@ void CurrentLine::clear() {
     m_dirty = clean;
 }
 
-std::vector<Cell> CurrentLine::cells() const {
+std::vector<Cell> TextLineEditor::cells() const {
     if (m_editing)
         return m_cells;
     std::vector<Cell> out;
@@ -207,7 +208,7 @@ std::vector<Cell> CurrentLine::cells() const {
     return out;
 }
 
-std::size_t CurrentLine::cursor() const {
+std::size_t TextLineEditor::cursor() const {
     return m_settled + (m_editing ? m_cursor : count_chars(m_text));
 }
 

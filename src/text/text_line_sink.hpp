@@ -16,9 +16,9 @@
 
 namespace vantle {
 
-class LineSink {
+class TextLineSink {
 public:
-    virtual ~LineSink() = default;
+    virtual ~TextLineSink() = default;
 
     // `utf8` follows at the end of the line being written, all of it drawn with `attrs`.
     virtual void append(std::string_view utf8, const Attributes& attrs) = 0;
