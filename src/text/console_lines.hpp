@@ -154,6 +154,11 @@ public:
     std::int64_t arrival_time(std::uint64_t number) const { return line(number).time_ms; }
     const Attributes& start_attrs(std::uint64_t number) const { return line(number).start; }
     std::span<const MarkAt> marks(std::uint64_t number) const;
+    // The characters of a sequence that the line's first byte found unfinished, begun on a line
+    // before it: the terminal reads them first when it shows the line again.
+    std::string_view carried(std::uint64_t number) const;
+    // That sequence, for the line being written, before anything has arrived for it.
+    void carry_in(std::string_view sequence);
     bool raw_cut(std::uint64_t number) const { return line(number).raw_cut; }
     // Whether its text is the dump of those bytes, its LFs row breaks.
     bool dump(std::uint64_t number) const { return line(number).dump; }
@@ -220,6 +225,7 @@ private:
         std::string raw;
         // Few lines have any: none is no room at all.
         std::unique_ptr<std::vector<MarkAt>> marks;
+        std::unique_ptr<std::string> carried; // few lines have one
         std::int64_t time_ms = 0;
         std::uint32_t body_end = 0; // of an ended line
         Attributes start;

@@ -56,6 +56,9 @@ public:
     // What the last feed or flush brought, as the terminal reads it but for the sequences it
     // read: the text, with its controls and line ends as they came.
     const std::string& text_read() const { return m_text_read; }
+    // The modes the device has set for what it is sent (device_modes.hpp), since the stream
+    // started.
+    const DeviceModes& device_modes() const { return m_terminal.device_modes(); }
 
 private:
     // What the terminal tells while the lines show every character: line ends alone.

@@ -23,11 +23,6 @@ void decode_cells(const std::string& text, const std::vector<AttrRun>& runs,
     }
 }
 
-std::size_t count_chars(std::string_view s) {
-    return static_cast<std::size_t>(
-        std::count_if(s.begin(), s.end(), [](char c) { return !utf8::is_continuation(c); }));
-}
-
 } // namespace
 
 bool TextLineEditor::at_end() const {
@@ -80,7 +75,7 @@ void TextLineEditor::settle() {
     std::size_t cut = m_text.size() - reach;
     while (cut < m_text.size() && utf8::is_continuation(m_text[cut]))
         ++cut;
-    m_settled += count_chars(std::string_view(m_text).substr(0, cut));
+    m_settled += utf8::count_chars(std::string_view(m_text).substr(0, cut));
     m_text.erase(0, cut);
     cut_runs_front(m_runs, cut);
 }
@@ -209,7 +204,7 @@ std::vector<Cell> TextLineEditor::cells() const {
 }
 
 std::size_t TextLineEditor::cursor() const {
-    return m_settled + (m_editing ? m_cursor : count_chars(m_text));
+    return m_settled + (m_editing ? m_cursor : utf8::count_chars(m_text));
 }
 
 } // namespace vantle

@@ -149,6 +149,7 @@ struct Outcome {
     bool holding = false;
     bool line_started = false;
     Attributes attrs;
+    DeviceModes modes;
     bool operator==(const Outcome&) const = default;
 };
 
@@ -159,7 +160,8 @@ inline Outcome outcome_of(const Terminal& terminal, const LineCollector& sink) {
             terminal.line().cursor(),
             terminal.holding(),
             terminal.line_started(),
-            terminal.attributes()};
+            terminal.attributes(),
+            terminal.device_modes()};
 }
 
 } // namespace vantle::test
