@@ -36,8 +36,8 @@ PortSession::PortSession(MainWindow& window) : m_window(window) {
         [this](std::error_code error, const std::string& path) { on_port_gone(error, path); });
 }
 
-void PortSession::set_line_options(const LineOptions& options) {
-    m_line_options = options;
+void PortSession::set_serial_options(const SerialOptions& options) {
+    m_serial_options = options;
     m_lines.lower_at_open(options.lower_dtr, options.lower_rts);
 }
 
@@ -91,7 +91,7 @@ void PortSession::say_settings_not_restored(const std::string& path, std::error_
     m_window.messages().show("The port " + path + " did not take back its earlier settings",
                              "The system said: " + error.message() +
                                  ". It keeps the console's line settings (" +
-                                 std::to_string(m_line_options.rate) +
+                                 std::to_string(m_serial_options.rate) +
                                  " bit/s, 8N1, raw) until something sets it anew.");
 }
 
@@ -214,7 +214,7 @@ std::error_code PortSession::send_command_line(std::string_view text) {
 }
 
 std::string PortSession::open_status(const std::string& path) const {
-    return path + " · " + line_summary_at(m_line_options.rate);
+    return path + " · " + line_summary_at(m_serial_options.rate);
 }
 
 void PortSession::set_status(std::string text) {

@@ -279,7 +279,7 @@ TEST_F(Line, LinesAskedOffAreLoweredAtEveryOpen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.names);
-        port().set_line_options({.lower_dtr = c.dtr, .lower_rts = c.rts});
+        port().set_serial_options({.lower_dtr = c.dtr, .lower_rts = c.rts});
         for (test::PtyPair* pty : {&a, &b}) {
             dismiss_messages();
             (pty == &a ? button_a() : button_b()).set_active(true);
@@ -298,7 +298,7 @@ TEST_F(Line, LinesAskedOffAreLoweredAtEveryOpen) {
 }
 
 TEST_F(WithModemLines, LinesAskedOffAreLoweredAtEveryOpen) {
-    port().set_line_options({.lower_dtr = true, .lower_rts = false});
+    port().set_serial_options({.lower_dtr = true, .lower_rts = false});
     for (test::PtyPair* pty : {&a, &b}) {
         calls.lines = TIOCM_DTR | TIOCM_RTS; // Linux raised them as it opened the port
         calls.calls.clear();
@@ -328,7 +328,7 @@ TEST_F(WithModemLines, LinesAskedOffAreLoweredAtEveryOpen) {
 TEST_F(Line, EveryPortOpensAtTheRateAsked) {
     for (const unsigned rate : {115200u, 250000u, 1200u}) {
         SCOPED_TRACE(rate);
-        port().set_line_options({.rate = rate});
+        port().set_serial_options({.rate = rate});
         for (test::PtyPair* pty : {&a, &b}) {
             (pty == &a ? button_a() : button_b()).set_active(true);
             EXPECT_EQ(test::rates_of(pty->slave.get()).output, rate);
@@ -343,7 +343,7 @@ TEST_F(Line, EveryPortOpensAtTheRateAsked) {
         }
     }
     // And back to the device's own.
-    port().set_line_options({});
+    port().set_serial_options({});
     button_a().set_active(true);
     EXPECT_TRUE(test::at_line_settings(a.slave.get()));
     EXPECT_EQ(status(), a.slave_path + " · 57600 8N1");
