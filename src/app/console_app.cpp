@@ -141,10 +141,10 @@ void ConsoleApp::connect_window() {
 
 void ConsoleApp::connect_line() {
     keep(m_window.signal_dtr_chosen().connect(
-        [this](bool raised) { m_port.lines().set_dtr(raised); }));
+        [this](bool raised) { m_port.modem_lines().set_dtr(raised); }));
     keep(m_window.signal_rts_chosen().connect(
-        [this](bool raised) { m_port.lines().set_rts(raised); }));
-    keep(m_window.signal_break_chosen().connect([this] { m_port.lines().send_break(); }));
+        [this](bool raised) { m_port.modem_lines().set_rts(raised); }));
+    keep(m_window.signal_break_chosen().connect([this] { m_port.modem_lines().send_break(); }));
 }
 
 void ConsoleApp::on_port_bytes(std::span<const std::uint8_t> bytes) {

@@ -38,7 +38,7 @@ PortSession::PortSession(MainWindow& window) : m_window(window) {
 
 void PortSession::set_serial_options(const SerialOptions& options) {
     m_serial_options = options;
-    m_lines.lower_at_open(options.lower_dtr, options.lower_rts);
+    m_modem_lines.lower_at_open(options.lower_dtr, options.lower_rts);
 }
 
 void PortSession::set_terminal_calls(TerminalCalls& calls) {
@@ -51,7 +51,7 @@ std::error_code PortSession::close_port() {
     if (!m_link.is_open())
         return {};
     const std::error_code error = m_link.close();
-    m_lines.port_closed();
+    m_modem_lines.port_closed();
     m_closed.emit();
     set_status("No port");
     return error;
@@ -78,7 +78,7 @@ void PortSession::select_port(const std::string& path) {
     }
     note_opened(path);
     set_status(open_status(path));
-    m_lines.port_opened();
+    m_modem_lines.port_opened();
 }
 
 void PortSession::note_opened(const std::string& path) {
@@ -97,7 +97,7 @@ void PortSession::say_settings_not_restored(const std::string& path, std::error_
 
 void PortSession::on_port_gone(std::error_code error, const std::string& path) {
     // The link has closed the port already; what depended on it ends too.
-    m_lines.port_closed();
+    m_modem_lines.port_closed();
     Gone gone{error, path, {}};
     m_gone.emit(gone);
     if (m_direct_pty) {
@@ -173,7 +173,7 @@ void PortSession::try_reconnect() {
     stop_waiting();
     note_opened(path);
     say_reconnected(path);
-    m_lines.port_opened();
+    m_modem_lines.port_opened();
 }
 
 void PortSession::say_reconnected(const std::string& path) {

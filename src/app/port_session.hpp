@@ -13,7 +13,7 @@
 // showing up again is not enough. A plain node elsewhere (/dev/ttyUSB0) is opened again as soon
 // as it is back.
 
-#include "app/port_lines.hpp"
+#include "app/modem_lines.hpp"
 #include "app/port_watch.hpp"
 #include "app/serial_options.hpp"
 #include "link/serial_link.hpp"
@@ -71,7 +71,7 @@ public:
     void set_serial_options(const SerialOptions& options);
     const SerialOptions& serial_options() const { return m_serial_options; }
     // DTR, RTS and the break of the open port.
-    PortLines& lines() { return m_lines; }
+    ModemLines& modem_lines() { return m_modem_lines; }
     // For a test: a port with modem lines where the system has a pseudo-terminal.
     void set_terminal_calls(TerminalCalls& calls);
 
@@ -127,7 +127,7 @@ private:
 
     SerialLink m_link;
     SerialOptions m_serial_options;
-    PortLines m_lines{m_window, m_link}; // after the link, which it refers to
+    ModemLines m_modem_lines{m_window, m_link}; // after the link, which it refers to
     std::string m_port_status = "No port";
     std::string m_waiting_path;
     // Of the port open or waited for: the links seen on the way to it, whether its path was a

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/port_lines.hpp"
+#include "app/modem_lines.hpp"
 
 #include <sys/ioctl.h>
 
@@ -24,16 +24,16 @@ const char* const pseudo_terminal_note =
 
 } // namespace
 
-PortLines::PortLines(MainWindow& window, SerialLink& link) : m_window(window), m_link(link) {
+ModemLines::ModemLines(MainWindow& window, SerialLink& link) : m_window(window), m_link(link) {
     m_state.unavailable = no_port;
     show();
 }
 
-void PortLines::lower_at_open(bool dtr, bool rts) {
+void ModemLines::lower_at_open(bool dtr, bool rts) {
     m_lower_at_open = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
 }
 
-void PortLines::port_opened() {
+void ModemLines::port_opened() {
     if (m_lower_at_open != 0) {
         // Both in one call, so that one message says it when the port has no such lines.
         if (auto error = m_link.set_modem_lines(m_lower_at_open, false)) {
@@ -57,14 +57,14 @@ void PortLines::port_opened() {
     show();
 }
 
-void PortLines::port_closed() {
+void ModemLines::port_closed() {
     m_break_timer.disconnect();
     m_state = {};
     m_state.unavailable = no_port;
     show();
 }
 
-void PortLines::read_lines() {
+void ModemLines::read_lines() {
     int lines = 0;
     if (auto error = m_link.modem_lines(lines)) {
         m_state = {};
@@ -81,20 +81,20 @@ void PortLines::read_lines() {
     take_lines(lines);
 }
 
-void PortLines::take_lines(int lines) {
+void ModemLines::take_lines(int lines) {
     m_state.dtr = (lines & TIOCM_DTR) != 0;
     m_state.rts = (lines & TIOCM_RTS) != 0;
 }
 
-void PortLines::set_dtr(bool raised) {
+void ModemLines::set_dtr(bool raised) {
     set_line(TIOCM_DTR, "DTR", raised);
 }
 
-void PortLines::set_rts(bool raised) {
+void ModemLines::set_rts(bool raised) {
     set_line(TIOCM_RTS, "RTS", raised);
 }
 
-void PortLines::set_line(int line, const char* name, bool raised) {
+void ModemLines::set_line(int line, const char* name, bool raised) {
     if (!m_state.available)
         return;
     if (auto error = m_link.set_modem_lines(line, raised)) {
@@ -111,7 +111,7 @@ void PortLines::set_line(int line, const char* name, bool raised) {
     show();
 }
 
-void PortLines::send_break() {
+void ModemLines::send_break() {
     if (!m_state.available || m_state.breaking)
         return;
     m_state.breaking = true;
@@ -125,7 +125,7 @@ void PortLines::send_break() {
         Glib::signal_timeout().connect([this] { return break_when_sent(); }, unsent_poll_ms);
 }
 
-bool PortLines::break_when_sent() {
+bool ModemLines::break_when_sent() {
     // A port that cannot tell is not waited for.
     if (int bytes = 0; !m_link.unsent(bytes) && bytes > 0)
         return true;
@@ -146,7 +146,7 @@ bool PortLines::break_when_sent() {
     return false;
 }
 
-void PortLines::end_break() {
+void ModemLines::end_break() {
     m_state.breaking = false;
     show();
     // Last: the output held back goes out here, and a port that fails it is reported gone and
@@ -157,7 +157,7 @@ void PortLines::end_break() {
                                      ". Choose the port again to set its line afresh.");
 }
 
-void PortLines::show() {
+void ModemLines::show() {
     std::string off;
     if (m_state.available) {
         if (!m_state.dtr)
