@@ -3,9 +3,9 @@
 // lowered at every open, and another rate. A pseudo-terminal has no modem lines, so where the
 // lines themselves are set, a port that has them stands in for the system's calls on the pty.
 #include "protocol/command_line.hpp"
+#include "support/baud_rate_check.hpp"
 #include "support/console_fixture.hpp"
 #include "support/keys.hpp"
-#include "support/line_rate_check.hpp"
 #include "support/modem_line_calls.hpp"
 #include "support/termios_check.hpp"
 
