@@ -2,7 +2,7 @@
 #include "app/console_app.hpp"
 
 #include "link/fd_io.hpp"
-#include "ui/file_chooser.hpp"
+#include "ui/chooser_dialogs.hpp"
 
 #include <csignal>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/record_session.hpp"
 
-#include "ui/file_chooser.hpp"
+#include "ui/chooser_dialogs.hpp"
 
 namespace vantle {
 

@@ -4,7 +4,7 @@
 #include "link/fd_io.hpp"
 #include "protocol/block_frame.hpp"
 #include "protocol/command_line.hpp"
-#include "ui/file_chooser.hpp"
+#include "ui/chooser_dialogs.hpp"
 
 #include <algorithm>
 #include <cerrno>
