@@ -10,7 +10,7 @@
 #include "app/port_session.hpp"
 #include "app/record_session.hpp"
 #include "app/transfer_session.hpp"
-#include "app/view_settings.hpp"
+#include "app/view_settings_session.hpp"
 #include "link/port_table.hpp"
 #include "ui/main_window.hpp"
 #include "ui/scoped_connection.hpp"

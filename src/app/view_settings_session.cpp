@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/view_settings.hpp"
+#include "app/view_settings_session.hpp"
 
 #include <cstdio>
 
