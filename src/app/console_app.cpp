@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/console_app.hpp"
 
+#include "app/reason_sentence.hpp"
 #include "link/fd_io.hpp"
 #include "ui/chooser_dialogs.hpp"
 
@@ -182,7 +183,7 @@ void ConsoleApp::save_console_text(const std::string& path) {
     if (auto error = write_file(path, bytes))
         m_window.messages().show("The console's text could not be saved to \"" +
                                      Glib::filename_display_name(path) + "\"",
-                                 "The system said: " + error.message() + ".");
+                                 reason_sentence(error));
 }
 
 int ConsoleApp::run(const Glib::RefPtr<Gtk::Application>& application, bool open_device) {

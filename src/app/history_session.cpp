@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/history_session.hpp"
 
+#include "app/reason_sentence.hpp"
 #include "link/history_file.hpp"
 #include "protocol/command_line.hpp"
 
@@ -78,7 +79,7 @@ void HistorySession::on_command_entered() {
                     ? "The device has not read what was sent before it: " +
                           std::to_string(m_port.link().config().max_queued >> 20) +
                           " MiB wait for it. It may have stopped reading."
-                    : "The system said: " + error.message() + ".";
+                    : reason_sentence(error);
             if (m_port.is_open())
                 messages.show("The command could not be sent",
                               why + (i > 0

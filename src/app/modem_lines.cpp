@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/modem_lines.hpp"
 
+#include "app/reason_sentence.hpp"
+
 #include <sys/ioctl.h>
 
 namespace vantle {
@@ -46,11 +48,11 @@ void ModemLines::port_opened() {
             m_window.messages().show(
                 names + " could not be lowered on " + m_link.path(),
                 has_no_modem_lines(error)
-                    ? "The port has no modem lines (the system said: " + error.message() +
-                          "): " + pseudo_terminal_note + ". " + options + " on serial ports only."
-                    : "The system said: " + error.message() + ". " + names +
-                          (both ? " stay" : " stays") + " raised, as Linux left " +
-                          (both ? "them" : "it") + " when it opened the port.");
+                    ? "The port has no modem lines: " + std::string(pseudo_terminal_note) + ". " +
+                          reason_sentence(error) + " " + options + " on serial ports only."
+                    : reason_sentence(error) + " " + names + (both ? " stay" : " stays") +
+                          " raised, as Linux left " + (both ? "them" : "it") +
+                          " when it opened the port.");
         }
     }
     read_lines();
@@ -100,8 +102,7 @@ void ModemLines::set_line(int line, const char* name, bool raised) {
     if (auto error = m_link.set_modem_lines(line, raised)) {
         m_window.messages().show(std::string(name) + " of " + m_link.path() + " could not be " +
                                      (raised ? "raised" : "lowered"),
-                                 "The system said: " + error.message() +
-                                     ". The line is as it was.");
+                                 reason_sentence(error) + " The line is as it was.");
         return;
     }
     // As the port has them now; one that cannot tell has what was asked.
@@ -133,7 +134,7 @@ bool ModemLines::break_when_sent() {
         m_state.breaking = false;
         show();
         m_window.messages().show("A break could not be sent on " + m_link.path(),
-                                 "The system said: " + error.message() + ".");
+                                 reason_sentence(error));
         m_link.release_output();
         return false;
     }
@@ -153,8 +154,8 @@ void ModemLines::end_break() {
     // this object cleared.
     if (auto error = m_link.end_break(); error && m_link.is_open())
         m_window.messages().show("The break on " + m_link.path() + " could not be ended",
-                                 "The system said: " + error.message() +
-                                     ". Choose the port again to set its line afresh.");
+                                 reason_sentence(error) +
+                                     " Choose the port again to set its line afresh.");
 }
 
 void ModemLines::show() {

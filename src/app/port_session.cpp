@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/port_session.hpp"
 
+#include "app/reason_sentence.hpp"
 #include "link/serial_port.hpp"
 #include "protocol/command_line.hpp"
 
@@ -89,8 +90,7 @@ void PortSession::note_opened(const std::string& path) {
 
 void PortSession::say_settings_not_restored(const std::string& path, std::error_code error) {
     m_window.messages().show("The port " + path + " did not take back its earlier settings",
-                             "The system said: " + error.message() +
-                                 ". It keeps the console's line settings (" +
+                             reason_sentence(error) + " It keeps the console's line settings (" +
                                  std::to_string(m_serial_options.rate) +
                                  " bit/s, 8N1, raw) until something sets it anew.");
 }
@@ -108,7 +108,7 @@ void PortSession::on_port_gone(std::error_code error, const std::string& path) {
     // One bar, replaced each time: a device that resets every minute piles nothing up.
     m_window.messages().show(
         "The port " + path + " has stopped working",
-        "The system said: " + error.message() + ". " + gone.also_ended +
+        reason_sentence(error) + " " + gone.also_ended +
             "The console opens it again as soon as it is back. Choose \"none\" or another port "
             "to stop waiting.");
     m_waiting_path = path;
@@ -128,7 +128,7 @@ void PortSession::say_pty_gone(const Gone& gone) {
                ") · a pseudo-terminal is not waited for");
     m_window.messages().show(
         "The port " + gone.path + " has stopped working",
-        "The system said: " + gone.error.message() + ". " + gone.also_ended +
+        reason_sentence(gone.error) + " " + gone.also_ended +
             "It is a pseudo-terminal whose other end has closed: it never comes back, and its "
             "number goes to the next terminal that is opened, so the console does not wait for "
             "it. Start the program behind it again and choose its new terminal, or give the "

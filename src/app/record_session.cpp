@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/record_session.hpp"
 
+#include "app/reason_sentence.hpp"
 #include "ui/chooser_dialogs.hpp"
 
 namespace vantle {
@@ -36,19 +37,17 @@ void RecordSession::record_failed(const std::string& path, std::error_code error
         return;
     }
     m_window.messages().show("Recording to \"" + display_base_name(path) + "\" has stopped",
-                             "Writing the record failed. The system said: " + error.message() +
-                                 ". What was recorded before is kept in the file; the console "
+                             "Writing the record failed. " + reason_sentence(error) +
+                                 " What was recorded before is kept in the file; the console "
                                  "goes on showing the device's text.");
 }
 
 bool RecordSession::start_recording(const std::string& path, RecordFormat format) {
     stop_recording();
     if (auto error = m_record.open(path, format)) {
-        const std::string why = error.category() == record_category()
-                                    ? error.message()
-                                    : "The system said: " + error.message();
         m_window.messages().show("Cannot record to \"" + display_base_name(path) + "\"",
-                                 why + ". Choose another file with Record to File (Ctrl+R).");
+                                 reason_sentence(error) +
+                                     " Choose another file with Record to File (Ctrl+R).");
         show_recording();
         return false;
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/transfer_session.hpp"
 
+#include "app/reason_sentence.hpp"
 #include "link/fd_io.hpp"
 #include "protocol/block_frame.hpp"
 #include "protocol/command_line.hpp"
@@ -27,10 +28,6 @@ std::string quoted_name(const std::string& name) {
     out += display_name(name);
     out += '"';
     return out;
-}
-
-std::string system_said(std::error_code error) {
-    return "The system said: " + error.message() + ".";
 }
 
 const char* kind_of(mode_t mode) {
@@ -108,7 +105,7 @@ unique_fd TransferSession::open_for_sending(const std::string& path, const std::
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0) {
         messages.show("Cannot read " + shown,
-                      system_said({errno, std::generic_category()}) + " Nothing was sent.");
+                      reason_sentence({errno, std::generic_category()}) + " Nothing was sent.");
         return {};
     }
     if (!S_ISREG(st.st_mode)) {
@@ -155,7 +152,7 @@ void TransferSession::on_file_chosen(const std::string& path) {
     if (auto error = m_port.send_command_line(announcement_text(name, size))) {
         if (m_port.is_open()) // a port that went away has been reported already
             m_window.messages().show(quoted_name(name) + " could not be announced",
-                                     system_said(error) + " Nothing was sent.");
+                                     reason_sentence(error) + " Nothing was sent.");
         return;
     }
     start(std::move(file), display_name(name), size);
@@ -250,7 +247,7 @@ void TransferSession::send_block(std::int32_t block) {
                 m_read_error_shown = true;
                 TransferWindow& window = m_window.transfer_window();
                 m_window.messages().show("The file could not be read",
-                                         system_said(error) +
+                                         reason_sentence(error) +
                                              " The device will ask for the block again.",
                                          window.get_visible() ? &window : nullptr);
             }

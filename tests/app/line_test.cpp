@@ -287,9 +287,9 @@ TEST_F(Line, LinesAskedOffAreLoweredAtEveryOpen) {
             ASSERT_EQ(messages().size(), 1u);
             EXPECT_EQ(messages()[0],
                       c.names + " could not be lowered on " + pty->slave_path +
-                          " The port has no modem lines (the system said: Inappropriate ioctl "
-                          "for device): a pseudo-terminal, such as socat makes for a device on "
-                          "another machine, has none. " +
+                          " The port has no modem lines: a pseudo-terminal, such as socat "
+                          "makes for a device on another machine, has none. The system said: "
+                          "Inappropriate ioctl for device. " +
                           c.options + " on serial ports only.");
             EXPECT_TRUE(shown_dialogs().empty());
             EXPECT_EQ(status(), pty->slave_path + " · 57600 8N1");
