@@ -2,7 +2,7 @@
 #include "app/console_app.hpp"
 
 #include "app/reason_sentence.hpp"
-#include "link/fd_io.hpp"
+#include "link/own_files.hpp"
 #include "ui/chooser_dialogs.hpp"
 
 #include <csignal>
@@ -178,9 +178,7 @@ void ConsoleApp::open_save_text_chooser() {
 }
 
 void ConsoleApp::save_console_text(const std::string& path) {
-    const std::string text = m_window.console().text_to_save();
-    const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    if (auto error = write_file(path, bytes))
+    if (auto error = write_regular_file(path, m_window.console().text_to_save()))
         m_window.messages().show("The console's text could not be saved to \"" +
                                      Glib::filename_display_name(path) + "\"",
                                  reason_sentence(error));
