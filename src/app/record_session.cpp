@@ -8,9 +8,14 @@ namespace vantle {
 
 namespace {
 
-// The file's own name, without its folders, as the user reads it.
+// The file's own name, without its folders, as the user reads it: for the status line.
 std::string display_base_name(const std::string& path) {
     return Glib::filename_display_name(Glib::path_get_basename(path));
+}
+
+// The whole path, for a message: "0" says nothing of /dev/pts/0.
+std::string display_path(const std::string& path) {
+    return Glib::filename_display_name(path);
 }
 
 } // namespace
@@ -30,13 +35,13 @@ void RecordSession::record_failed(const std::string& path, std::error_code error
     show_recording();
     if (error == RecordError::not_keeping_up) {
         m_window.messages().show(
-            display_base_name(path) + " is not taking the record fast enough",
+            display_path(path) + " is not taking the record fast enough",
             "The program reading it fell behind the device, and waiting for it would have stopped "
             "the console. Recording has stopped; the console goes on showing the device's text. "
             "Record again with Record to File (Ctrl+R) once that program keeps up.");
         return;
     }
-    m_window.messages().show("Recording to \"" + display_base_name(path) + "\" has stopped",
+    m_window.messages().show("Recording to \"" + display_path(path) + "\" has stopped",
                              "Writing the record failed. " + reason_sentence(error) +
                                  " What was recorded before is kept in the file; the console "
                                  "goes on showing the device's text.");
@@ -45,7 +50,7 @@ void RecordSession::record_failed(const std::string& path, std::error_code error
 bool RecordSession::start_recording(const std::string& path, RecordFormat format) {
     stop_recording();
     if (auto error = m_record.open(path, format)) {
-        m_window.messages().show("Cannot record to \"" + display_base_name(path) + "\"",
+        m_window.messages().show("Cannot record to \"" + display_path(path) + "\"",
                                  reason_sentence(error) +
                                      " Choose another file with Record to File (Ctrl+R).");
         show_recording();
