@@ -3,6 +3,7 @@
 
 #include "app/reason_sentence.hpp"
 #include "link/fd_io.hpp"
+#include "link/own_files.hpp"
 #include "protocol/block_frame.hpp"
 #include "protocol/command_line.hpp"
 #include "ui/chooser_dialogs.hpp"
@@ -28,18 +29,6 @@ std::string quoted_name(const std::string& name) {
     out += display_name(name);
     out += '"';
     return out;
-}
-
-const char* kind_of(mode_t mode) {
-    if (S_ISDIR(mode))
-        return "a folder";
-    if (S_ISFIFO(mode))
-        return "a pipe";
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "not a regular file";
 }
 
 // A few times a second while a transfer is on, never per block: each update costs a redraw.
@@ -95,23 +84,22 @@ void TransferSession::on_files_dropped(const std::vector<std::string>& uris) {
     on_file_chosen(path);
 }
 
-// Opens the chosen file for reading, or says why it cannot be sent. O_NONBLOCK keeps a FIFO or
-// device from hanging the open; it is of no effect on the regular files that pass.
+// Opens the chosen file for reading, or says why it cannot be sent: a named pipe or a device
+// neither hangs the open nor is read.
 unique_fd TransferSession::open_for_sending(const std::string& path, const std::string& name,
                                             std::int64_t& size) {
     MessageCenter& messages = m_window.messages();
     const std::string shown = quoted_name(name);
-    unique_fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    std::error_code error;
+    unique_fd fd = open_regular_file(path, O_RDONLY, 0, error);
     struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0) {
-        messages.show("Cannot read " + shown,
-                      reason_sentence({errno, std::generic_category()}) + " Nothing was sent.");
-        return {};
-    }
-    if (!S_ISREG(st.st_mode)) {
-        messages.show(shown + " cannot be sent",
-                      std::string("It is ") + kind_of(st.st_mode) +
-                          "; only regular files can be sent. Nothing was sent.");
+    if (fd && ::fstat(fd.get(), &st) != 0)
+        error = last_error();
+    if (error) {
+        const bool no_file = error.category() == file_category();
+        messages.show((no_file ? shown + " cannot be sent" : "Cannot read " + shown),
+                      reason_sentence(error) + (no_file ? " Only regular files can be sent." : "") +
+                          " Nothing was sent.");
         return {};
     }
     size = st.st_size;
