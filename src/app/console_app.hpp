@@ -9,8 +9,9 @@
 #include "app/history_session.hpp"
 #include "app/port_session.hpp"
 #include "app/record_session.hpp"
+#include "app/save_text_session.hpp"
 #include "app/transfer_session.hpp"
-#include "app/view_settings.hpp"
+#include "app/view_settings_session.hpp"
 #include "link/port_table.hpp"
 #include "ui/main_window.hpp"
 #include "ui/scoped_connection.hpp"
@@ -50,17 +51,13 @@ public:
     // status. With `open_device`, first opens the device named on the command line.
     int run(const Glib::RefPtr<Gtk::Application>& application, bool open_device = false);
 
-    // "Save Text…": a "Save Console Text" chooser; OK writes the console's text to the file, each
-    // line with its time when the times show.
-    void open_save_text_chooser();
-    void save_console_text(const std::string& path);
-
     MainWindow& window() { return m_window; }
     FileChoosers& choosers() { return m_choosers; }
     PortSession& port() { return m_port; }
     HistorySession& history() { return m_history; }
     RecordSession& record() { return m_record; }
     TransferSession& transfer() { return m_transfer; }
+    SaveTextSession& save_text() { return m_save_text; }
     ViewSettingsSession& settings() { return m_settings; }
 
 private:
@@ -81,6 +78,7 @@ private:
     HistorySession m_history;
     RecordSession m_record;
     TransferSession m_transfer;
+    SaveTextSession m_save_text;
     ViewSettingsSession m_settings;
     // Last, so that no handler of this object runs while the members above go.
     std::vector<ScopedConnection> m_connections;

@@ -16,7 +16,7 @@ int main(int argc, char* argv[]) {
         return *status;
     auto application = vantle::make_application();
     vantle::ConsoleApp console(vantle::port_table_for(options.device));
-    console.port().set_line_options(options.line);
+    console.port().set_serial_options(options.serial);
     if (options.show_control_codes)
         console.settings().show_control_codes_for_this_run();
     if (options.show_time)

@@ -22,7 +22,7 @@ Glib::OptionEntry entry(const char* long_name, const char* description,
     return e;
 }
 
-// "on" or "off" for a line: whether it is lowered after each open.
+// "on" or "off" for a modem line: whether it is lowered after each open.
 bool lowered(const char* option, const Glib::ustring& value, bool& lower) {
     if (value == "on" || value == "off") {
         lower = value == "off";
@@ -33,18 +33,18 @@ bool lowered(const char* option, const Glib::ustring& value, bool& lower) {
     return false;
 }
 
-// The line's options, or false with the one line that says why not.
-bool line_options_from(const Glib::ustring& baud, const Glib::ustring& dtr,
-                       const Glib::ustring& rts, LineOptions& line) {
+// The serial line's options, or false with the one line that says why not.
+bool serial_options_from(const Glib::ustring& baud, const Glib::ustring& dtr,
+                         const Glib::ustring& rts, SerialOptions& serial) {
     if (const auto rate = parse_rate(baud.raw())) {
-        line.rate = *rate;
+        serial.rate = *rate;
     } else {
         std::fprintf(stderr,
                      "%s: --baud takes a rate from %u to %u bit/s, not \"%s\" (see --help)\n",
                      program_name, lowest_rate, highest_rate, baud.c_str());
         return false;
     }
-    return lowered("--dtr", dtr, line.lower_dtr) && lowered("--rts", rts, line.lower_rts);
+    return lowered("--dtr", dtr, serial.lower_dtr) && lowered("--rts", rts, serial.lower_rts);
 }
 
 } // namespace
@@ -72,16 +72,16 @@ std::optional<int> parse_command_line(int& argc, char**& argv, Options& options)
                     options.show_control_codes);
     group.add_entry(entry("show-time", "Show the time of each line, for this run"),
                     options.show_time);
-    Glib::ustring baud = std::to_string(options.line.rate);
+    Glib::ustring baud = std::to_string(options.serial.rate);
     group.add_entry(entry("baud",
                           "Open every port at RATE bit/s instead of 57600: from 1200 to 4000000",
                           "RATE"),
                     baud);
-    Glib::ustring dtr = options.line.lower_dtr ? "off" : "on";
+    Glib::ustring dtr = options.serial.lower_dtr ? "off" : "on";
     group.add_entry(
         entry("dtr", "off: lower DTR straight after each port opens (Linux raises it)", "on|off"),
         dtr);
-    Glib::ustring rts = options.line.lower_rts ? "off" : "on";
+    Glib::ustring rts = options.serial.lower_rts ? "off" : "on";
     group.add_entry(entry("rts", "off: the same for RTS", "on|off"), rts);
     group.add_entry_filename(entry(G_OPTION_REMAINING, "", "[DEVICE]"), arguments);
 
@@ -121,7 +121,7 @@ std::optional<int> parse_command_line(int& argc, char**& argv, Options& options)
                      program_name, format_name.c_str());
         return 2;
     }
-    if (!line_options_from(baud, dtr, rts, options.line))
+    if (!serial_options_from(baud, dtr, rts, options.serial))
         return 2;
     if (options.version) {
         std::printf("%s %s\n", program_name, VANTLE_VERSION);

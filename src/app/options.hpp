@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/line_options.hpp"
+#include "app/serial_options.hpp"
 #include "link/session_record.hpp"
 
 #include <optional>
@@ -15,7 +15,7 @@ struct Options {
     std::string device; // DEVICE: a terminal to open at start, with a button of its own
     std::string record; // --record FILE: the session record, started at launch
     RecordFormat record_format = RecordFormat::text;
-    LineOptions line; // --baud RATE, --dtr on|off, --rts on|off
+    SerialOptions serial; // --baud RATE, --dtr on|off, --rts on|off
     // For this run only, whatever the settings kept across runs say.
     bool show_control_codes = false;
     bool show_time = false;

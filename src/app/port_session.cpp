@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/port_session.hpp"
 
+#include "app/reason_sentence.hpp"
 #include "link/serial_port.hpp"
 #include "protocol/command_line.hpp"
 
@@ -36,9 +37,9 @@ PortSession::PortSession(MainWindow& window) : m_window(window) {
         [this](std::error_code error, const std::string& path) { on_port_gone(error, path); });
 }
 
-void PortSession::set_line_options(const LineOptions& options) {
-    m_line_options = options;
-    m_lines.lower_at_open(options.lower_dtr, options.lower_rts);
+void PortSession::set_serial_options(const SerialOptions& options) {
+    m_serial_options = options;
+    m_modem_lines.lower_at_open(options.lower_dtr, options.lower_rts);
 }
 
 void PortSession::set_terminal_calls(TerminalCalls& calls) {
@@ -51,7 +52,7 @@ std::error_code PortSession::close_port() {
     if (!m_link.is_open())
         return {};
     const std::error_code error = m_link.close();
-    m_lines.port_closed();
+    m_modem_lines.port_closed();
     m_closed.emit();
     set_status("No port");
     return error;
@@ -78,7 +79,7 @@ void PortSession::select_port(const std::string& path) {
     }
     note_opened(path);
     set_status(open_status(path));
-    m_lines.port_opened();
+    m_modem_lines.port_opened();
 }
 
 void PortSession::note_opened(const std::string& path) {
@@ -89,15 +90,14 @@ void PortSession::note_opened(const std::string& path) {
 
 void PortSession::say_settings_not_restored(const std::string& path, std::error_code error) {
     m_window.messages().show("The port " + path + " did not take back its earlier settings",
-                             "The system said: " + error.message() +
-                                 ". It keeps the console's line settings (" +
-                                 std::to_string(m_line_options.rate) +
+                             reason_sentence(error) + " It keeps the console's line settings (" +
+                                 std::to_string(m_serial_options.rate) +
                                  " bit/s, 8N1, raw) until something sets it anew.");
 }
 
 void PortSession::on_port_gone(std::error_code error, const std::string& path) {
     // The link has closed the port already; what depended on it ends too.
-    m_lines.port_closed();
+    m_modem_lines.port_closed();
     Gone gone{error, path, {}};
     m_gone.emit(gone);
     if (m_direct_pty) {
@@ -108,7 +108,7 @@ void PortSession::on_port_gone(std::error_code error, const std::string& path) {
     // One bar, replaced each time: a device that resets every minute piles nothing up.
     m_window.messages().show(
         "The port " + path + " has stopped working",
-        "The system said: " + error.message() + ". " + gone.also_ended +
+        reason_sentence(error) + " " + gone.also_ended +
             "The console opens it again as soon as it is back. Choose \"none\" or another port "
             "to stop waiting.");
     m_waiting_path = path;
@@ -128,7 +128,7 @@ void PortSession::say_pty_gone(const Gone& gone) {
                ") · a pseudo-terminal is not waited for");
     m_window.messages().show(
         "The port " + gone.path + " has stopped working",
-        "The system said: " + gone.error.message() + ". " + gone.also_ended +
+        reason_sentence(gone.error) + " " + gone.also_ended +
             "It is a pseudo-terminal whose other end has closed: it never comes back, and its "
             "number goes to the next terminal that is opened, so the console does not wait for "
             "it. Start the program behind it again and choose its new terminal, or give the "
@@ -173,7 +173,7 @@ void PortSession::try_reconnect() {
     stop_waiting();
     note_opened(path);
     say_reconnected(path);
-    m_lines.port_opened();
+    m_modem_lines.port_opened();
 }
 
 void PortSession::say_reconnected(const std::string& path) {
@@ -214,7 +214,7 @@ std::error_code PortSession::send_command_line(std::string_view text) {
 }
 
 std::string PortSession::open_status(const std::string& path) const {
-    return path + " · " + line_summary_at(m_line_options.rate);
+    return path + " · " + line_summary_at(m_serial_options.rate);
 }
 
 void PortSession::set_status(std::string text) {

@@ -13,9 +13,9 @@
 // showing up again is not enough. A plain node elsewhere (/dev/ttyUSB0) is opened again as soon
 // as it is back.
 
-#include "app/line_options.hpp"
-#include "app/port_lines.hpp"
+#include "app/modem_lines.hpp"
 #include "app/port_watch.hpp"
+#include "app/serial_options.hpp"
 #include "link/serial_link.hpp"
 #include "ui/main_window.hpp"
 #include "ui/scoped_connection.hpp"
@@ -68,10 +68,10 @@ public:
     std::error_code send_command_line(std::string_view text);
 
     // The rate of every port opened from now on, and the lines to lower after each open.
-    void set_line_options(const LineOptions& options);
-    const LineOptions& line_options() const { return m_line_options; }
+    void set_serial_options(const SerialOptions& options);
+    const SerialOptions& serial_options() const { return m_serial_options; }
     // DTR, RTS and the break of the open port.
-    PortLines& lines() { return m_lines; }
+    ModemLines& modem_lines() { return m_modem_lines; }
     // For a test: a port with modem lines where the system has a pseudo-terminal.
     void set_terminal_calls(TerminalCalls& calls);
 
@@ -117,7 +117,7 @@ private:
     // Says that the port is back, for a while in the status line and in a message.
     void say_reconnected(const std::string& path);
     void say_settings_not_restored(const std::string& path, std::error_code error);
-    PortOptions open_options() const { return {.rate = m_line_options.rate}; }
+    PortOptions open_options() const { return {.rate = m_serial_options.rate}; }
 
     MainWindow& m_window;
     sigc::signal<void(std::span<const std::uint8_t>)> m_bytes;
@@ -126,8 +126,8 @@ private:
     sigc::signal<void()> m_status_changed;
 
     SerialLink m_link;
-    LineOptions m_line_options;
-    PortLines m_lines{m_window, m_link}; // after the link, which it refers to
+    SerialOptions m_serial_options;
+    ModemLines m_modem_lines{m_window, m_link}; // after the link, which it refers to
     std::string m_port_status = "No port";
     std::string m_waiting_path;
     // Of the port open or waited for: the links seen on the way to it, whether its path was a

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The open port's own lines: DTR and RTS as the port has them, read at each open and set from the
+// The open port's modem lines: DTR and RTS as the port has them, read at each open and set from the
 // menu, and the break. A port without modem lines (a pseudo-terminal, so a device reached through
 // socat too) leaves the items insensitive, their tooltips saying why. The window's "Line" items
 // and the status line's note of a line that is off show what is kept here.
@@ -12,11 +12,11 @@
 
 namespace vantle {
 
-class PortLines {
+class ModemLines {
 public:
-    PortLines(MainWindow& window, SerialLink& link);
-    PortLines(const PortLines&) = delete;
-    PortLines& operator=(const PortLines&) = delete;
+    ModemLines(MainWindow& window, SerialLink& link);
+    ModemLines(const ModemLines&) = delete;
+    ModemLines& operator=(const ModemLines&) = delete;
 
     // Lines to lower straight after every open.
     void lower_at_open(bool dtr, bool rts);

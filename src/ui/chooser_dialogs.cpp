@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/file_chooser.hpp"
+#include "ui/chooser_dialogs.hpp"
 
 namespace vantle {
 

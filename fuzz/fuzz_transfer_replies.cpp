@@ -4,7 +4,7 @@
 // reads cut anywhere, checked against the whole.
 
 #include "fuzz_check.hpp"
-#include "protocol/reply_lines.hpp"
+#include "protocol/transfer_replies.hpp"
 #include "support/reply_exchange.hpp"
 
 #include <algorithm>

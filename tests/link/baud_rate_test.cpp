@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "link/line_rate.hpp"
+#include "link/baud_rate.hpp"
 #include "link/serial_port.hpp"
-#include "support/line_rate_check.hpp"
+#include "support/baud_rate_check.hpp"
 #include "support/pty_pair.hpp"
 #include "support/termios_check.hpp"
 
@@ -10,7 +10,7 @@
 namespace vantle {
 namespace {
 
-TEST(LineRate, WhatTheUserMayWrite) {
+TEST(BaudRate, WhatTheUserMayWrite) {
     const struct {
         const char* text;
         std::optional<unsigned> rate;
@@ -29,7 +29,7 @@ TEST(LineRate, WhatTheUserMayWrite) {
         EXPECT_EQ(parse_rate(c.text), c.rate) << '"' << c.text << '"';
 }
 
-TEST(LineRate, TheStandardOnesHaveASpeedTheOthersNone) {
+TEST(BaudRate, TheStandardOnesHaveASpeedTheOthersNone) {
     const struct {
         unsigned rate;
         std::optional<speed_t> speed;
@@ -44,7 +44,7 @@ TEST(LineRate, TheStandardOnesHaveASpeedTheOthersNone) {
 
 // The pty reports the rate asked for, standard or not; all the rest of the line is the device's
 // line, and the earlier settings come back at the close.
-TEST(LineRate, APortOpensAtTheRateAskedAndGivesItBack) {
+TEST(BaudRate, APortOpensAtTheRateAskedAndGivesItBack) {
     for (const unsigned rate : {57600u, 1200u, 115200u, 4000000u, 250000u, 1234567u}) {
         SCOPED_TRACE(rate);
         test::PtyPair pty;
@@ -73,7 +73,7 @@ TEST(LineRate, APortOpensAtTheRateAskedAndGivesItBack) {
 }
 
 // Without a rate asked for, the line is what it always was, flag for flag.
-TEST(LineRate, TheDefaultIsTheDevicesLine) {
+TEST(BaudRate, TheDefaultIsTheDevicesLine) {
     const termios line = line_settings();
     EXPECT_EQ(line.c_cflag, tcflag_t(014261));
     EXPECT_TRUE(test::same_line(line, line_settings(default_rate)));

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/port_lines.hpp"
+#include "app/modem_lines.hpp"
+
+#include "app/reason_sentence.hpp"
 
 #include <sys/ioctl.h>
 
@@ -24,16 +26,16 @@ const char* const pseudo_terminal_note =
 
 } // namespace
 
-PortLines::PortLines(MainWindow& window, SerialLink& link) : m_window(window), m_link(link) {
+ModemLines::ModemLines(MainWindow& window, SerialLink& link) : m_window(window), m_link(link) {
     m_state.unavailable = no_port;
     show();
 }
 
-void PortLines::lower_at_open(bool dtr, bool rts) {
+void ModemLines::lower_at_open(bool dtr, bool rts) {
     m_lower_at_open = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
 }
 
-void PortLines::port_opened() {
+void ModemLines::port_opened() {
     if (m_lower_at_open != 0) {
         // Both in one call, so that one message says it when the port has no such lines.
         if (auto error = m_link.set_modem_lines(m_lower_at_open, false)) {
@@ -46,25 +48,25 @@ void PortLines::port_opened() {
             m_window.messages().show(
                 names + " could not be lowered on " + m_link.path(),
                 has_no_modem_lines(error)
-                    ? "The port has no modem lines (the system said: " + error.message() +
-                          "): " + pseudo_terminal_note + ". " + options + " on serial ports only."
-                    : "The system said: " + error.message() + ". " + names +
-                          (both ? " stay" : " stays") + " raised, as Linux left " +
-                          (both ? "them" : "it") + " when it opened the port.");
+                    ? "The port has no modem lines: " + std::string(pseudo_terminal_note) + ". " +
+                          reason_sentence(error) + " " + options + " on serial ports only."
+                    : reason_sentence(error) + " " + names + (both ? " stay" : " stays") +
+                          " raised, as Linux left " + (both ? "them" : "it") +
+                          " when it opened the port.");
         }
     }
     read_lines();
     show();
 }
 
-void PortLines::port_closed() {
+void ModemLines::port_closed() {
     m_break_timer.disconnect();
     m_state = {};
     m_state.unavailable = no_port;
     show();
 }
 
-void PortLines::read_lines() {
+void ModemLines::read_lines() {
     int lines = 0;
     if (auto error = m_link.modem_lines(lines)) {
         m_state = {};
@@ -81,27 +83,26 @@ void PortLines::read_lines() {
     take_lines(lines);
 }
 
-void PortLines::take_lines(int lines) {
+void ModemLines::take_lines(int lines) {
     m_state.dtr = (lines & TIOCM_DTR) != 0;
     m_state.rts = (lines & TIOCM_RTS) != 0;
 }
 
-void PortLines::set_dtr(bool raised) {
+void ModemLines::set_dtr(bool raised) {
     set_line(TIOCM_DTR, "DTR", raised);
 }
 
-void PortLines::set_rts(bool raised) {
+void ModemLines::set_rts(bool raised) {
     set_line(TIOCM_RTS, "RTS", raised);
 }
 
-void PortLines::set_line(int line, const char* name, bool raised) {
+void ModemLines::set_line(int line, const char* name, bool raised) {
     if (!m_state.available)
         return;
     if (auto error = m_link.set_modem_lines(line, raised)) {
         m_window.messages().show(std::string(name) + " of " + m_link.path() + " could not be " +
                                      (raised ? "raised" : "lowered"),
-                                 "The system said: " + error.message() +
-                                     ". The line is as it was.");
+                                 reason_sentence(error) + " The line is as it was.");
         return;
     }
     // As the port has them now; one that cannot tell has what was asked.
@@ -111,7 +112,7 @@ void PortLines::set_line(int line, const char* name, bool raised) {
     show();
 }
 
-void PortLines::send_break() {
+void ModemLines::send_break() {
     if (!m_state.available || m_state.breaking)
         return;
     m_state.breaking = true;
@@ -125,7 +126,7 @@ void PortLines::send_break() {
         Glib::signal_timeout().connect([this] { return break_when_sent(); }, unsent_poll_ms);
 }
 
-bool PortLines::break_when_sent() {
+bool ModemLines::break_when_sent() {
     // A port that cannot tell is not waited for.
     if (int bytes = 0; !m_link.unsent(bytes) && bytes > 0)
         return true;
@@ -133,7 +134,7 @@ bool PortLines::break_when_sent() {
         m_state.breaking = false;
         show();
         m_window.messages().show("A break could not be sent on " + m_link.path(),
-                                 "The system said: " + error.message() + ".");
+                                 reason_sentence(error));
         m_link.release_output();
         return false;
     }
@@ -146,18 +147,18 @@ bool PortLines::break_when_sent() {
     return false;
 }
 
-void PortLines::end_break() {
+void ModemLines::end_break() {
     m_state.breaking = false;
     show();
     // Last: the output held back goes out here, and a port that fails it is reported gone and
     // this object cleared.
     if (auto error = m_link.end_break(); error && m_link.is_open())
         m_window.messages().show("The break on " + m_link.path() + " could not be ended",
-                                 "The system said: " + error.message() +
-                                     ". Choose the port again to set its line afresh.");
+                                 reason_sentence(error) +
+                                     " Choose the port again to set its line afresh.");
 }
 
-void PortLines::show() {
+void ModemLines::show() {
     std::string off;
     if (m_state.available) {
         if (!m_state.dtr)

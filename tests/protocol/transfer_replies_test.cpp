@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "protocol/reply_lines.hpp"
+#include "protocol/transfer_replies.hpp"
 #include "support/reply_exchange.hpp"
 
 #include <gtest/gtest.h>
@@ -76,7 +76,7 @@ const ReadCase read_cases[] = {
     {std::string("send\0 9", 7), {send(0)}},
 };
 
-TEST(ReplyLines, OneReadATable) {
+TEST(TransferReplies, OneReadATable) {
     for (const ReadCase& c : read_cases) {
         SCOPED_TRACE(::testing::PrintToString(c.bytes));
         EXPECT_EQ(parse_replies(c.bytes), c.replies);
@@ -85,7 +85,7 @@ TEST(ReplyLines, OneReadATable) {
     }
 }
 
-TEST(ReplyLines, SingleLine) {
+TEST(TransferReplies, SingleLine) {
     EXPECT_EQ(parse_reply_line("send 12"), send(12));
     EXPECT_EQ(parse_reply_line("cancel"), cancel);
     EXPECT_EQ(parse_reply_line("ackack"), ack);
@@ -93,7 +93,7 @@ TEST(ReplyLines, SingleLine) {
 }
 
 // A read far beyond any line buffer: every request is seen, in order.
-TEST(ReplyLines, LargeReadKeepsEveryLine) {
+TEST(TransferReplies, LargeReadKeepsEveryLine) {
     std::string read;
     std::vector<Reply> expected;
     for (std::int32_t n = 0; n < 5000; ++n) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "protocol/reply_lines.hpp"
+#include "protocol/transfer_replies.hpp"
 
 #include <algorithm>
 #include <limits>

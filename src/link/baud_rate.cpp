@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "link/line_rate.hpp"
+#include "link/baud_rate.hpp"
 
 #include <charconv>
 #include <utility>

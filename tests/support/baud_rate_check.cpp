@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "support/line_rate_check.hpp"
+#include "support/baud_rate_check.hpp"
 
 // Without <termios.h>, whose struct the kernel's header would define again.
 #include <asm/termbits.h>
@@ -7,7 +7,7 @@
 
 namespace vantle::test {
 
-LineRates rates_of(int fd) {
+BaudRates rates_of(int fd) {
     struct termios2 t {};
     if (::ioctl(fd, TCGETS2, &t) != 0)
         return {};

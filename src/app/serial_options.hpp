@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "link/line_rate.hpp"
+#include "link/baud_rate.hpp"
 
 namespace vantle {
 
-// What the command line asks of every port the console opens.
-struct LineOptions {
+// What the program's options (--baud, --dtr, --rts) ask of every port the console opens.
+struct SerialOptions {
     unsigned rate = default_rate; // bits per second
     // Lowered straight after each open: Linux raises both as it opens a port.
     bool lower_dtr = false;

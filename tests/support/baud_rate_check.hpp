@@ -6,10 +6,10 @@
 
 namespace vantle::test {
 
-struct LineRates {
+struct BaudRates {
     unsigned input = 0;
     unsigned output = 0;
 };
-LineRates rates_of(int fd);
+BaudRates rates_of(int fd);
 
 } // namespace vantle::test
