@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/port_session.hpp"
 
+#include "link/pseudo_terminal.hpp"
 #include "link/serial_port.hpp"
 #include "protocol/command_line.hpp"
 
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 namespace vantle {
 
@@ -17,15 +17,6 @@ namespace {
 // udev gives a node its group and mode a moment after making it; the folder may say nothing more
 // about it, so a node that would not open is tried again after this, once per failure.
 constexpr unsigned retry_ms = 1500;
-
-// The slave side of a Unix 98 pseudo-terminal (device majors 136 to 143), wherever its node is.
-bool is_pseudo_terminal(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
-        return false;
-    const unsigned type = major(st.st_rdev);
-    return type >= 136 && type <= 143;
-}
 
 } // namespace
 

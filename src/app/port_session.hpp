@@ -15,7 +15,7 @@
 
 #include "app/line_options.hpp"
 #include "app/port_lines.hpp"
-#include "app/port_watch.hpp"
+#include "link/port_watch.hpp"
 #include "link/serial_link.hpp"
 #include "ui/main_window.hpp"
 #include "ui/scoped_connection.hpp"
