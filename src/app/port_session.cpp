@@ -133,6 +133,7 @@ void PortSession::say_pty_gone(const Gone& gone) {
 }
 
 void PortSession::wait_for_listed(const Gone& gone) {
+    m_waiting_path = gone.path; // first: whoever hears of the status sees the waiting
     set_status(gone.path + " stopped working (" + gone.error.message() + ") · waiting for " +
                m_listed.name);
     m_window.messages().show(
@@ -141,7 +142,6 @@ void PortSession::wait_for_listed(const Gone& gone) {
             m_listed.name +
             " again as soon as it is back, under whatever name the system gives it, and no "
             "other adapter in its place. Choose \"none\" or another port to stop waiting.");
-    m_waiting_path = gone.path;
     // Still present (a line that hung up): it gets its own tries.
     if (!m_listed.locate().empty())
         retry_later();

@@ -101,6 +101,7 @@ public:
     Gtk::Menu& other_port_menu() { return m_other_menu; }
     // "Name This Adapter /dev/vantle…" in the menus, which can be chosen only while `available`.
     void set_name_adapter_available(bool available);
+    bool name_adapter_available() const { return m_name_adapter_action->get_enabled(); }
     sigc::signal<void()>& signal_name_adapter() { return m_name_adapter; }
     // The window that shows a udev rule and how to install it, with a Copy button.
     void show_adapter_rule(const std::string& explanation, const std::string& text);
