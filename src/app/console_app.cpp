@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/console_app.hpp"
 
+#include "link/port_catalogue.hpp"
+
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <glib-unix.h>
@@ -57,9 +60,11 @@ std::vector<PortChoice> port_choices(const PortTable& ports) {
     return choices;
 }
 
-ConsoleApp::ConsoleApp(PortTable ports)
+ConsoleApp::ConsoleApp(PortTable ports, PortCatalogue* catalogue, std::size_t fixed_ports)
     : m_ports(std::move(ports)), m_window(port_choices(m_ports)), m_choosers(m_window),
-      m_port(m_window), m_history(m_window, m_port), m_record(m_window, m_choosers),
+      m_port(m_window),
+      m_adapters(m_window, m_port, m_ports, std::min(fixed_ports, m_ports.size()), catalogue),
+      m_history(m_window, m_port), m_record(m_window, m_choosers),
       m_transfer(m_window, m_port, m_choosers), m_save_text(m_window, m_choosers),
       m_settings(m_window) {
     m_window.set_icon_name(VANTLE_APP_ID);
@@ -132,8 +137,13 @@ void ConsoleApp::connect_window() {
         [this](const std::string& text) { m_record.record_text(text); }));
     keep(m_window.signal_files_dropped().connect(
         [this](const std::vector<std::string>& uris) { m_transfer.on_files_dropped(uris); }));
-    keep(m_window.signal_port_chosen().connect(
-        [this](std::size_t index) { m_port.select_port(m_ports[index].path); }));
+    keep(m_window.signal_port_chosen().connect([this](std::size_t index) {
+        PortSession::Listed listed = m_adapters.listed_for(index); // may find it elsewhere
+        m_port.select_port(m_ports[index].path, std::move(listed));
+    }));
+    keep(m_window.signal_listed_port_chosen().connect(
+        [this](const std::string& key) { m_adapters.on_listed_port_chosen(key); }));
+    keep(m_window.signal_name_adapter().connect([this] { m_adapters.on_name_adapter(); }));
     keep(m_window.signal_none_chosen().connect([this] { m_port.on_none_chosen(); }));
 }
 

@@ -5,6 +5,7 @@
 // control or the device sets off is the business of the session whose state it changes; here
 // is only who listens to whom.
 
+#include "app/adapter_session.hpp"
 #include "app/file_choosers.hpp"
 #include "app/history_session.hpp"
 #include "app/port_session.hpp"
@@ -37,8 +38,11 @@ std::vector<PortChoice> port_choices(const PortTable& ports);
 class ConsoleApp {
 public:
     // Builds the transfer window and the main window for `ports` and connects every control to
-    // its handler. The window is not shown yet.
-    explicit ConsoleApp(PortTable ports);
+    // its handler. The window is not shown yet. The "Other Port" list shows the ports of
+    // `catalogue` (none without one); a port chosen there takes the place of the DEVICE entry,
+    // the one after the first `fixed_ports` of the table (all of them by default).
+    explicit ConsoleApp(PortTable ports, PortCatalogue* catalogue = nullptr,
+                        std::size_t fixed_ports = SIZE_MAX);
     // The sessions' handlers point at the sessions, and the window's at this object.
     ConsoleApp(const ConsoleApp&) = delete;
     ConsoleApp& operator=(const ConsoleApp&) = delete;
@@ -58,6 +62,7 @@ public:
     RecordSession& record() { return m_record; }
     TransferSession& transfer() { return m_transfer; }
     SaveTextSession& save_text() { return m_save_text; }
+    AdapterSession& adapters() { return m_adapters; }
     ViewSettingsSession& settings() { return m_settings; }
 
 private:
@@ -75,6 +80,7 @@ private:
     MainWindow m_window;
     FileChoosers m_choosers;
     PortSession m_port;
+    AdapterSession m_adapters;
     HistorySession m_history;
     RecordSession m_record;
     TransferSession m_transfer;

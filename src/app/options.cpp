@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/options.hpp"
 
+#include "app/port_list_output.hpp"
+
 #include <cstdio>
 #include <glibmm.h>
 #include <gtk/gtk.h>
@@ -58,6 +60,9 @@ std::optional<int> parse_command_line(int& argc, char**& argv, Options& options)
     Glib::OptionGroup group("vantle-console", "Options of the console");
     group.add_entry(entry("version", "Print the program's name and version, then exit"),
                     options.version);
+    group.add_entry(entry("list", "Print the serial ports present, one a line (node, name and "
+                                  "/dev/serial/by-id link, by tabs), then exit; opens none"),
+                    options.list);
     group.add_entry_filename(
         entry("record", "Record what the device sends to FILE, added at its end", "FILE"),
         options.record);
@@ -127,6 +132,8 @@ std::optional<int> parse_command_line(int& argc, char**& argv, Options& options)
         std::printf("%s %s\n", program_name, VANTLE_VERSION);
         return 0;
     }
+    if (options.list)
+        return print_port_list(stdout);
     if (!arguments.empty())
         options.device = arguments.front();
 

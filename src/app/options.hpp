@@ -12,6 +12,7 @@ namespace vantle {
 // What the command line asks for. Adding an option: a field here and one entry in options.cpp.
 struct Options {
     bool version = false;
+    bool list = false;  // --list: print the ports present and exit
     std::string device; // DEVICE: a terminal to open at start, with a button of its own
     std::string record; // --record FILE: the session record, started at launch
     RecordFormat record_format = RecordFormat::text;
@@ -22,7 +23,8 @@ struct Options {
 };
 
 // Parses the command line with GLib, GTK's standard options included, then opens the display.
-// Returns the exit status when the program is to end now: 0 after --help or --version, 2 for
+// Returns the exit status when the program is to end now: 0 after --help, --version or --list
+// (which need no display), 2 for
 // a refused command line, 1 when the display cannot be opened; each with its one line printed.
 std::optional<int> parse_command_line(int& argc, char**& argv, Options& options);
 

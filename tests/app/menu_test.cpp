@@ -100,6 +100,7 @@ TEST_F(Menu, ListsEveryItemWithItsShortcut) {
         {"DTR", "F7"},
         {"RTS", "F8"},
         {"Send Break", "<Primary>b"},
+        {"Name This Adapter /dev/vantle\u2026", ""},
         {"Keyboard Shortcuts", "<Primary>question"},
         {"About Vantle Console", ""},
     };
@@ -129,10 +130,10 @@ TEST_F(Menu, ListsEveryItemWithItsShortcut) {
         if (GTK_IS_MENU_ITEM(widget) && !GTK_IS_SEPARATOR_MENU_ITEM(widget))
             labels.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(widget)));
     });
-    for (const char* label :
-         {"_Copy", "Select _All", "Find\u2026", "Clear", "Save Text\u2026", "Record to File\u2026",
-          "Show Control Codes", "Show Bytes in Hex", "Show Time",
-          "Carriage Return Returns to Line Start", "Stop Sending", "DTR", "RTS", "Send Break"})
+    for (const char* label : {"_Copy", "Select _All", "Find\u2026", "Clear", "Save Text\u2026",
+                              "Record to File\u2026", "Show Control Codes", "Show Bytes in Hex",
+                              "Show Time", "Carriage Return Returns to Line Start", "Stop Sending",
+                              "DTR", "RTS", "Send Break", "Name This Adapter /dev/vantle\u2026"})
         EXPECT_NE(std::find(labels.begin(), labels.end(), label), labels.end()) << label;
 }
 

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "ui/scoped_connection.hpp"
-
 #include <cstdint>
 #include <functional>
 #include <giomm.h>
@@ -40,12 +38,15 @@ private:
     std::string m_path;
     Changed m_changed;
     std::vector<std::string> m_folders;
+    // Lets go of the monitors, each connection before its monitor, which GIO may keep a while.
+    void drop_monitors();
+
     struct Monitor {
         Glib::RefPtr<Gio::FileMonitor> monitor;
-        ScopedConnection changed; // let go before the monitor, which GIO may keep a while
+        sigc::connection changed;
     };
     std::vector<Monitor> m_monitors;
-    ScopedConnection m_pending;
+    sigc::connection m_pending;
 };
 
 // The folders a watch on `path` looks at: the path's own, then that of each link's target.

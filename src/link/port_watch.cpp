@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/port_watch.hpp"
+#include "link/port_watch.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -80,9 +80,15 @@ void PortWatch::start(const std::string& path, Changed changed) {
 void PortWatch::stop() {
     m_path.clear();
     m_changed = nullptr;
-    m_monitors.clear();
+    drop_monitors();
     m_folders.clear();
     m_pending.disconnect();
+}
+
+void PortWatch::drop_monitors() {
+    for (Monitor& watch : m_monitors)
+        watch.changed.disconnect();
+    m_monitors.clear();
 }
 
 void PortWatch::watch_the_way() {
@@ -90,7 +96,7 @@ void PortWatch::watch_the_way() {
     if (folders == m_folders)
         return;
     m_folders = std::move(folders);
-    m_monitors.clear();
+    drop_monitors();
     for (const std::string& folder : m_folders) {
         try {
             Monitor watch{Gio::File::create_for_path(folder)->monitor_directory(), {}};
