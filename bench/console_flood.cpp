@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Floods the console through a pseudo-terminal and prints how fast it shows the text and how much
-// memory it holds: 80-column lines, no line breaks at all, random bytes, coloured log lines and an
-// escape soup, each as a terminal shows them, with "Show Control Codes" and with "Show Bytes in
-// Hex". After a flood shown as a terminal shows it the scrollback is full, and switching to each
+// memory it holds: 80-column lines, no line breaks at all, random bytes, coloured log lines, lines
+// with a colour for every character, an escape soup, and a long line edited at its end over and
+// over (a backspace and a character, after 100 KB of text), each as a terminal shows them, with
+// "Show Control Codes" and with "Show Bytes in Hex". After a flood shown as a terminal shows it the scrollback is full, and switching to each
 // other way of showing and back is timed there. The window is the real
 // one, in a real main loop (under Xvfb when there is no display). With `--record raw|text` the
 // console also keeps a session record of each flood, in a temporary file, and a raw record is
@@ -15,7 +16,10 @@
 // `--mode terminal|control-codes|hex` floods in that way of showing alone, so that the peak RSS
 // printed at the end is that of the one way.
 //
+// The edits flood is `--edit-kb` KB of edits (default: as many as the other floods' bytes).
+//
 //   bench_console_flood [MB, default 20] [--record raw|text] [--only NAME] [--mode MODE]
+//                       [--edit-kb KB]
 #include "app/console_app.hpp"
 #include "bench_util.hpp"
 #include "support/display.hpp"
@@ -48,9 +52,20 @@ bool shows_end_mark(const ConsoleView& console) {
     return console.shows_end(console.shows_hex() ? dumped : end_mark);
 }
 
-// The writes the device makes: `total` bytes of `pattern`, repeated, in chunks, then the mark.
-void each_write(const std::string& pattern, std::size_t total,
-                const std::function<void(const std::string&)>& write) {
+// What the device sends: `prefix` once, then `total` bytes of `pattern`, repeated.
+struct Flood {
+    const char* name;
+    std::string pattern;
+    std::size_t total;
+    std::string prefix = {};
+};
+
+// The writes the device makes: the flood in chunks, then the mark.
+void each_write(const Flood& flood, const std::function<void(const std::string&)>& write) {
+    const std::string& pattern = flood.pattern;
+    const std::size_t total = flood.total;
+    for (std::size_t at = 0; at < flood.prefix.size(); at += 64 * 1024)
+        write(flood.prefix.substr(at, 64 * 1024));
     std::string chunk;
     while (chunk.size() < 64 * 1024)
         chunk += pattern;
@@ -63,11 +78,11 @@ void each_write(const std::string& pattern, std::size_t total,
 }
 
 // Whether the file holds exactly what the device wrote.
-bool holds_every_byte(const std::string& path, const std::string& pattern, std::size_t total) {
+bool holds_every_byte(const std::string& path, const Flood& flood) {
     std::ifstream in(path, std::ios::binary);
     bool same = true;
     std::string got;
-    each_write(pattern, total, [&](const std::string& piece) {
+    each_write(flood, [&](const std::string& piece) {
         got.resize(piece.size());
         in.read(got.data(), static_cast<std::streamsize>(got.size()));
         same = same && in.gcount() == static_cast<std::streamsize>(piece.size()) && got == piece;
@@ -75,20 +90,31 @@ bool holds_every_byte(const std::string& path, const std::string& pattern, std::
     return same && in.peek() == std::char_traits<char>::eof();
 }
 
-// Returns the seconds the console took to show `total` bytes of `pattern`, repeated.
-double flood(ConsoleApp& app, test::PtyPair& pty, const std::string& pattern, std::size_t total,
-             long& rss_half, long& rss_end) {
+// Returns the seconds the console took to show the flood, from the end of its prefix on.
+double flood(ConsoleApp& app, test::PtyPair& pty, const Flood& flood, long& rss_half,
+             long& rss_end) {
     // What the view has drawn, not only what it holds.
     auto shown_end = [&] { return shows_end_mark(app.window().console()); };
+    auto context = Glib::MainContext::get_default();
+    if (!flood.prefix.empty()) {
+        // The prefix, taken in and drawn before the clock starts.
+        pty.device_writes(flood.prefix);
+        const ConsoleLines& lines = app.window().console().lines();
+        while (lines.raw(lines.end().line).size() < flood.prefix.size() ||
+               !app.window().console().shows_end(""))
+            context->iteration(true);
+    }
+    const std::size_t total = flood.total;
     std::size_t written = 0;
     std::thread device([&] {
-        each_write(pattern, total, [&](const std::string& piece) {
+        Flood rest = flood;
+        rest.prefix.clear();
+        each_write(rest, [&](const std::string& piece) {
             pty.device_writes(piece);
             written += piece.size();
         });
     });
     const auto start = std::chrono::steady_clock::now();
-    auto context = Glib::MainContext::get_default();
     bool half = false;
     while (!shown_end()) {
         context->iteration(true);
@@ -136,8 +162,11 @@ int main(int argc, char* argv[]) {
     std::optional<RecordFormat> record;
     std::string only; // the floods whose name has this in it
     std::string only_mode;
+    std::size_t edit_kb = 0;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--record") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "--edit-kb") == 0 && i + 1 < argc)
+            edit_kb = std::strtoul(argv[++i], nullptr, 10);
+        else if (std::strcmp(argv[i], "--record") == 0 && i + 1 < argc)
             record = record_format_named(argv[++i]);
         else if (std::strcmp(argv[i], "--mode") == 0 && i + 1 < argc)
             only_mode = argv[++i];
@@ -170,10 +199,18 @@ int main(int argc, char* argv[]) {
                 "floods: RSS %ld KiB, heap in use %ld KiB\n",
                 megabytes, record ? ", recording " : "", record ? record_format_name(*record) : "",
                 rss_before, heap_before);
-    for (const auto& [name, pattern] :
-         {std::pair{"80-column lines", line}, std::pair{"no line breaks", endless},
-          std::pair{"random bytes", noise}, std::pair{"coloured lines", bench::coloured_lines()},
-          std::pair{"escape soup", bench::escape_soup(1 << 20)}}) {
+    const Flood floods[] = {
+        {"80-column lines", line, total},
+        {"no line breaks", endless, total},
+        {"random bytes", noise, total},
+        {"coloured lines", bench::coloured_lines(), total},
+        {"256-colour lines", bench::palette_lines(), total},
+        {"escape soup", bench::escape_soup(1 << 20), total},
+        {"edits at the end", bench::edits_at_the_end(), edit_kb ? edit_kb * 1000 : total,
+         bench::edited_line_text()},
+    };
+    for (const Flood& flood_sent : floods) {
+        const char* name = flood_sent.name;
         if (std::string(name).find(only) == std::string::npos)
             continue;
         for (const Mode& mode : modes) {
@@ -184,9 +221,9 @@ int main(int argc, char* argv[]) {
             const std::string record_path = std::string(record_dir) + "/record";
             if (record)
                 app.record().start_recording(record_path, *record);
-            const double took = flood(app, pty, pattern, total, half, end);
+            const double took = flood(app, pty, flood_sent, half, end);
             std::printf("  %-16s %-13s %6.2f s  %7.2f MB/s  RSS at half %6ld KiB, at end %6ld KiB",
-                        name, mode.name, took, total / took / 1e6, half, end);
+                        name, mode.name, took, flood_sent.total / took / 1e6, half, end);
             std::printf("  heap in use %ld KiB", bench::heap_in_use_kib());
             if (&mode == &modes[0] && only_mode.empty()) {
                 // The scrollback is full: shown each other way, and back.
@@ -208,7 +245,7 @@ int main(int argc, char* argv[]) {
                 std::printf("    record: %lld bytes%s\n", static_cast<long long>(in.tellg()),
                             !recording                      ? ", RECORDING STOPPED"
                             : *record == RecordFormat::text ? ""
-                            : holds_every_byte(record_path, pattern, total)
+                            : holds_every_byte(record_path, flood_sent)
                                 ? ", every byte as sent"
                                 : ", NOT THE BYTES SENT");
                 std::remove(record_path.c_str());

@@ -5,7 +5,7 @@
 # takes FUZZ_SECONDS (default 60) per target; CI (.ci/run) gives each 20 s.
 #
 #   bench/fuzz.sh                    all targets
-#   FUZZ_SECONDS=10 bench/fuzz.sh fuzz_reply_lines
+#   FUZZ_SECONDS=10 bench/fuzz.sh fuzz_transfer_replies
 #
 # Exits non-zero when a target found something; the inputs that broke it are kept and named.
 set -euo pipefail

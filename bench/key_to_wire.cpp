@@ -5,7 +5,8 @@
 // Xvfb when there is no display) on the slave of a pty. A writer floods the master for at least
 // `--seconds` while a second X client presses "x" and Return in the window through XTest, one
 // press after another, and the master's reader times each command line from the key press to its
-// arrival. The flood then stops with an end mark, timed until the console has drawn it. Printed:
+// arrival. A flood may start with text sent once (the line that the edits flood edits). The flood
+// then stops with an end mark, timed until the console has drawn it. Printed:
 // key-to-wire median, 95th percentile and worst; the rate the console took the flood in; the
 // catch-up time; and the memory the process held at the end.
 //
@@ -41,6 +42,7 @@ namespace {
 struct Flood {
     const char* name;
     std::string chunk; // repeated for as long as the flood lasts; empty: the device is quiet
+    std::string prefix = {}; // sent once before it
 };
 
 std::string xorshift_bytes(std::size_t n, std::uint32_t x, bool printable_latin1) {
@@ -69,12 +71,16 @@ std::vector<Flood> floods() {
     std::string endless;
     while (endless.size() < 64 * 1024)
         endless.push_back(static_cast<char>('a' + endless.size() % 26));
+    std::string edits;
+    while (edits.size() < 64 * 1024)
+        edits += bench::edits_at_the_end();
     return {{"nothing", ""},
             {"80-column lines", lines},
             {"no line breaks", endless},
             {"random bytes", xorshift_bytes(64 * 1024, 2463534242u, false)},
             {"printable Latin-1", xorshift_bytes(64 * 1024, 88675123u, true)},
-            {"coloured lines", bench::coloured_lines()}};
+            {"coloured lines", bench::coloured_lines()},
+            {"edits at the end", edits, bench::edited_line_text()}};
 }
 
 // The command lines the console writes, as they arrive on the master.
@@ -217,6 +223,7 @@ Figures run_flood(const Flood& flood, double seconds, int presses) {
     const auto start = Clock::now();
     Clock::time_point flood_end;
     std::thread writer([&] {
+        pty.device_writes(flood.prefix);
         while (flooding) {
             if (flood.chunk.empty()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -54,6 +54,7 @@ int main(int argc, char* argv[]) {
                                         std::pair{"no line breaks", bench::endless_line()},
                                         std::pair{"random bytes", bench::noise()},
                                         std::pair{"coloured lines", bench::coloured_lines()},
+                                        std::pair{"256-colour lines", bench::palette_lines()},
                                         std::pair{"escape soup", bench::escape_soup(1 << 20)}}) {
         for (const auto& [mode_name, mode] : modes) {
             const long start = bench::heap_in_use_kib();

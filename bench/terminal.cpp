@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How fast the terminal alone reads what a device floods the console with, in reads of 4 KiB as
 // a pty gives them, into a sink that only counts: plain lines, coloured log lines, escape soup,
-// each with "carriage return returns to line start" off and on.
+// each with "carriage return returns to line start" off and on. Then the edits of a long line
+// (a backspace and a character, over and over, after 100 KB of text) through the whole of the
+// scrollback's way in, decoding, terminal and lines, without a window.
 //
-//   bench_terminal [MB per flood, default 200]
+//   bench_terminal [MB per flood, default 200] [KB of edits, default 4000]
 #include "text/terminal.hpp"
 
 #include "bench_util.hpp"
 #include "terminal_floods.hpp"
+#include "text/console_text.hpp"
 #include "text/utf8.hpp"
 
 #include <chrono>
@@ -20,7 +23,7 @@ using namespace vantle;
 
 namespace {
 
-class CountingSink : public LineSink {
+class CountingSink : public TextLineSink {
 public:
     std::size_t bytes = 0;
     std::size_t lines = 0;
@@ -61,10 +64,28 @@ double flood(const std::string& pattern, std::size_t total, bool cr_moves, Count
     return bench::seconds_since(start);
 }
 
+// Seconds for `total` bytes of edits at the end of a line of `text`, in reads of 4 KiB.
+double edits(const std::string& text, const std::string& edit, std::size_t total) {
+    ConsoleText console;
+    const auto feed = [&](std::string_view bytes) {
+        console.feed({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, 0);
+    };
+    for (std::size_t at = 0; at < text.size(); at += 4096)
+        feed(std::string_view(text).substr(at, 4096));
+    std::string chunk;
+    while (chunk.size() < 4096)
+        chunk += edit;
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t done = 0; done < total; done += chunk.size())
+        feed(chunk);
+    return bench::seconds_since(start);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
+    const std::size_t edit_kb = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 4000;
     const std::size_t total = megabytes * 1000 * 1000;
     std::printf("terminal alone, %zu MB each, reads of 4 KiB\n", megabytes);
     for (const auto& [name, pattern] : {std::pair{"80-column lines", bench::plain_lines()},
@@ -78,5 +99,10 @@ int main(int argc, char* argv[]) {
                         sink.lines ? static_cast<double>(sink.runs) / sink.lines : 0.0);
         }
     }
+    const std::size_t edit_bytes = edit_kb * 1000 / 4096 * 4096 + 4096;
+    const double took = edits(bench::edited_line_text(), bench::edits_at_the_end(), edit_bytes);
+    std::printf("scrollback, %zu KB of \"\\bx\" after a line of 100 KB, reads of 4 KiB: %.2f MB/s, "
+                "%.2f us an edit\n",
+                edit_bytes / 1000, edit_bytes / took / 1e6, took * 1e6 / (edit_bytes / 2.0));
     return 0;
 }

@@ -2,8 +2,9 @@
 #pragma once
 
 // What a device floods the console with: plain 80-column lines, a line that never ends, noise,
-// coloured log lines as Zephyr prints them, and an escape soup of sequences valid, broken and
-// overlong mixed with text.
+// coloured log lines as Zephyr prints them, lines with a colour for every character, an escape
+// soup of sequences valid, broken and overlong mixed with text, and a long line edited at its
+// end over and over.
 
 #include <cstdint>
 #include <cstdio>
@@ -55,6 +56,31 @@ inline std::string coloured_lines() {
         out += line;
     }
     return out;
+}
+
+// Lines of 66 characters, each character in a colour of its own from the 256-colour table, and
+// the looks reset at the end: 732 bytes a line.
+inline std::string palette_lines(int count = 1000) {
+    std::string out;
+    char cell[16];
+    for (int i = 0; i < count; ++i) {
+        for (int c = 0; c < 66; ++c) {
+            std::snprintf(cell, sizeof cell, "\x1b[38;5;%dm%c", 10 + (i + c) % 90,
+                          static_cast<char>('A' + c % 26));
+            out += cell;
+        }
+        out += "\x1b[0m\r\n";
+    }
+    return out;
+}
+
+// A line the device keeps editing at its end, as a spinner or a counter does: the line as it
+// stands (`edited_line_text`), then a backspace and a character over and over.
+inline std::string edited_line_text(std::size_t size = 100 * 1000) {
+    return endless_line(size);
+}
+inline std::string edits_at_the_end() {
+    return "\bx";
 }
 
 // Every kind of sequence the terminal meets, and what is not one, chosen by a fixed generator.

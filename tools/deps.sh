@@ -3,8 +3,8 @@
 # they are missing. Sourced by the start and test scripts; works as root or through sudo.
 vantle_packages=(
     cmake g++ make pkg-config
-    libgtkmm-3.0-dev zlib1g-dev
-    libgtest-dev libgmock-dev
+    libgtkmm-3.0-dev zlib1g-dev libgudev-1.0-dev
+    libgtest-dev libgmock-dev umockdev libumockdev-dev
     xvfb xauth fonts-dejavu-core x11-utils librsvg2-common socat libxtst-dev
     desktop-file-utils appstream man-db
     dpkg-dev file help2man lintian

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/console_app.hpp"
 
-#include "link/fd_io.hpp"
-#include "ui/file_chooser.hpp"
+#include "link/port_catalogue.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <glib-unix.h>
@@ -60,10 +60,13 @@ std::vector<PortChoice> port_choices(const PortTable& ports) {
     return choices;
 }
 
-ConsoleApp::ConsoleApp(PortTable ports)
+ConsoleApp::ConsoleApp(PortTable ports, PortCatalogue* catalogue, std::size_t fixed_ports)
     : m_ports(std::move(ports)), m_window(port_choices(m_ports)), m_choosers(m_window),
-      m_port(m_window), m_history(m_window, m_port), m_record(m_window, m_choosers),
-      m_transfer(m_window, m_port, m_choosers), m_settings(m_window), m_text(m_window, m_port) {
+      m_port(m_window),
+      m_adapters(m_window, m_port, m_ports, std::min(fixed_ports, m_ports.size()), catalogue),
+      m_history(m_window, m_port), m_record(m_window, m_choosers),
+      m_transfer(m_window, m_port, m_choosers), m_save_text(m_window, m_choosers),
+      m_settings(m_window), m_text(m_window, m_port) {
     m_window.set_icon_name(VANTLE_APP_ID);
     connect_sessions();
     connect_window();
@@ -137,7 +140,7 @@ void ConsoleApp::connect_window() {
             }
         },
         false));
-    keep(m_window.signal_save_text().connect([this] { open_save_text_chooser(); }));
+    keep(m_window.signal_save_text().connect([this] { m_save_text.open_chooser(); }));
     keep(m_window.signal_record().connect([this] { m_record.on_record_chosen(); }));
     // The text record takes the text as the console read it: decoded once, and the same, with
     // the escape sequences left out.
@@ -145,17 +148,22 @@ void ConsoleApp::connect_window() {
         [this](const std::string& text) { m_record.record_text(text); }));
     keep(m_window.signal_files_dropped().connect(
         [this](const std::vector<std::string>& uris) { m_transfer.on_files_dropped(uris); }));
-    keep(m_window.signal_port_chosen().connect(
-        [this](std::size_t index) { m_port.select_port(m_ports[index].path); }));
+    keep(m_window.signal_port_chosen().connect([this](std::size_t index) {
+        PortSession::Listed listed = m_adapters.listed_for(index); // may find it elsewhere
+        m_port.select_port(m_ports[index].path, std::move(listed));
+    }));
+    keep(m_window.signal_listed_port_chosen().connect(
+        [this](const std::string& key) { m_adapters.on_listed_port_chosen(key); }));
+    keep(m_window.signal_name_adapter().connect([this] { m_adapters.on_name_adapter(); }));
     keep(m_window.signal_none_chosen().connect([this] { m_port.on_none_chosen(); }));
 }
 
 void ConsoleApp::connect_line() {
     keep(m_window.signal_dtr_chosen().connect(
-        [this](bool raised) { m_port.lines().set_dtr(raised); }));
+        [this](bool raised) { m_port.modem_lines().set_dtr(raised); }));
     keep(m_window.signal_rts_chosen().connect(
-        [this](bool raised) { m_port.lines().set_rts(raised); }));
-    keep(m_window.signal_break_chosen().connect([this] { m_port.lines().send_break(); }));
+        [this](bool raised) { m_port.modem_lines().set_rts(raised); }));
+    keep(m_window.signal_break_chosen().connect([this] { m_port.modem_lines().send_break(); }));
 }
 
 void ConsoleApp::connect_sending() {
@@ -186,25 +194,6 @@ void ConsoleApp::show_status() {
 
 void ConsoleApp::open_start_device() {
     m_window.port_button(m_ports.size() - 1).set_active(true);
-}
-
-void ConsoleApp::open_save_text_chooser() {
-    auto chooser = make_save_chooser(m_window, "Save Console Text", "_Save");
-    chooser->set_do_overwrite_confirmation(true);
-    chooser->set_current_name("console.txt");
-    m_choosers.show(std::move(chooser), [this](Gtk::FileChooserDialog& c) {
-        if (const std::string path = c.get_filename(); !path.empty())
-            save_console_text(path);
-    });
-}
-
-void ConsoleApp::save_console_text(const std::string& path) {
-    const std::string text = m_window.console().text_to_save();
-    const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    if (auto error = write_file(path, bytes))
-        m_window.messages().show("The console's text could not be saved to \"" +
-                                     Glib::filename_display_name(path) + "\"",
-                                 "The system said: " + error.message() + ".");
 }
 
 int ConsoleApp::run(const Glib::RefPtr<Gtk::Application>& application, bool open_device) {

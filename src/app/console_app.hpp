@@ -5,13 +5,15 @@
 // control or the device sets off is the business of the session whose state it changes; here
 // is only who listens to whom.
 
+#include "app/adapter_session.hpp"
 #include "app/file_choosers.hpp"
 #include "app/history_session.hpp"
 #include "app/port_session.hpp"
 #include "app/record_session.hpp"
 #include "app/text_send_session.hpp"
+#include "app/save_text_session.hpp"
 #include "app/transfer_session.hpp"
-#include "app/view_settings.hpp"
+#include "app/view_settings_session.hpp"
 #include "link/port_table.hpp"
 #include "ui/main_window.hpp"
 #include "ui/scoped_connection.hpp"
@@ -37,8 +39,11 @@ std::vector<PortChoice> port_choices(const PortTable& ports);
 class ConsoleApp {
 public:
     // Builds the transfer window and the main window for `ports` and connects every control to
-    // its handler. The window is not shown yet.
-    explicit ConsoleApp(PortTable ports);
+    // its handler. The window is not shown yet. The "Other Port" list shows the ports of
+    // `catalogue` (none without one); a port chosen there takes the place of the DEVICE entry,
+    // the one after the first `fixed_ports` of the table (all of them by default).
+    explicit ConsoleApp(PortTable ports, PortCatalogue* catalogue = nullptr,
+                        std::size_t fixed_ports = SIZE_MAX);
     // The sessions' handlers point at the sessions, and the window's at this object.
     ConsoleApp(const ConsoleApp&) = delete;
     ConsoleApp& operator=(const ConsoleApp&) = delete;
@@ -51,17 +56,14 @@ public:
     // status. With `open_device`, first opens the device named on the command line.
     int run(const Glib::RefPtr<Gtk::Application>& application, bool open_device = false);
 
-    // "Save Text…": a "Save Console Text" chooser; OK writes the console's text to the file, each
-    // line with its time when the times show.
-    void open_save_text_chooser();
-    void save_console_text(const std::string& path);
-
     MainWindow& window() { return m_window; }
     FileChoosers& choosers() { return m_choosers; }
     PortSession& port() { return m_port; }
     HistorySession& history() { return m_history; }
     RecordSession& record() { return m_record; }
     TransferSession& transfer() { return m_transfer; }
+    SaveTextSession& save_text() { return m_save_text; }
+    AdapterSession& adapters() { return m_adapters; }
     ViewSettingsSession& settings() { return m_settings; }
     TextSendSession& text_sending() { return m_text; }
 
@@ -81,9 +83,11 @@ private:
     MainWindow m_window;
     FileChoosers m_choosers;
     PortSession m_port;
+    AdapterSession m_adapters;
     HistorySession m_history;
     RecordSession m_record;
     TransferSession m_transfer;
+    SaveTextSession m_save_text;
     ViewSettingsSession m_settings;
     TextSendSession m_text;
     // Last, so that no handler of this object runs while the members above go.

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/history_session.hpp"
 
+#include "app/reason_sentence.hpp"
 #include "link/history_file.hpp"
+#include "link/own_files.hpp"
 #include "protocol/command_line.hpp"
 
 #include <iostream>
@@ -27,19 +29,40 @@ std::string with_thousands(std::size_t n) {
 HistorySession::HistorySession(MainWindow& window, PortSession& port)
     : m_window(window), m_port(port) {}
 
+HistorySession::~HistorySession() {
+    m_saving.try_last();
+}
+
 void HistorySession::say_history_failure(const std::string& what, std::error_code error) {
     if (m_history_failure_said)
         return;
     m_history_failure_said = true;
-    std::cerr << "vantle-console: command history " << what << " " << m_history_path << ": "
-              << error.message() << " (kept for this run only)\n";
+    std::cerr << "vantle-console: the command history could not be " << what << " "
+              << m_history_path << ": " << error.message() << " (kept for this run only)\n";
+    m_window.messages().show("The command history could not be " + what + " " + m_history_path,
+                             reason_sentence(error) +
+                                 " The commands sent are kept for this run only.");
 }
 
 void HistorySession::remember(std::string_view command) {
     if (!m_history.add(command) || m_history_path.empty())
         return;
-    if (auto error = append_history(m_history_path, command, CommandHistory::max_entries))
-        say_history_failure("not saved to", error);
+    m_unsaved.emplace_back(command);
+    // While another console holds the lock, what is sent meanwhile joins the try that waits.
+    m_saving.run(
+        [this] {
+            const std::error_code error =
+                append_history(m_history_path, m_unsaved, CommandHistory::max_entries);
+            if (!error)
+                m_unsaved.clear();
+            return error;
+        },
+        [this](std::error_code error) {
+            if (!error)
+                return;
+            m_unsaved.clear();
+            say_history_failure("saved to", error);
+        });
 }
 
 void HistorySession::on_command_entered() {
@@ -78,7 +101,7 @@ void HistorySession::on_command_entered() {
                     ? "The device has not read what was sent before it: " +
                           std::to_string(m_port.link().config().max_queued >> 20) +
                           " MiB wait for it. It may have stopped reading."
-                    : "The system said: " + error.message() + ".";
+                    : reason_sentence(error);
             if (m_port.is_open())
                 messages.show("The command could not be sent",
                               why + (i > 0
@@ -111,10 +134,19 @@ void HistorySession::on_paste_refused(PasteRefusal::Refused refused) {
 
 void HistorySession::open_history(const std::string& path) {
     m_history_path = path;
+    if (leads_to_null_device(path)) {
+        m_history_path.clear();
+        std::cerr << "vantle-console: command history: " << path
+                  << " leads to /dev/null, so no history is kept\n";
+        return;
+    }
     std::error_code error;
     m_history.assign(load_history(path, error));
-    if (error)
-        say_history_failure("not read from", error);
+    if (error) {
+        say_history_failure("read from", error);
+        // Not written either: what it holds is not to be cut down to this run's commands.
+        m_history_path.clear();
+    }
 }
 
 void HistorySession::on_history_key(bool older) {

@@ -3,8 +3,10 @@
 
 // The command line and the commands sent from it: Enter sends what was typed to the device and
 // keeps it in the history, Up and Down walk the history, and a history file keeps it across runs.
-// A file that fails leaves the history for this run only, with one line on standard error.
+// A file that fails leaves the history for this run only, said once, in the message bar and on
+// standard error; a history file that leads to /dev/null keeps nothing, as its user wants.
 
+#include "app/lock_retry.hpp"
 #include "app/port_session.hpp"
 #include "protocol/command_history.hpp"
 #include "ui/main_window.hpp"
@@ -12,12 +14,15 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace vantle {
 
 class HistorySession {
 public:
     HistorySession(MainWindow& window, PortSession& port);
+    // Tries once more to save what waits for another console's lock.
+    ~HistorySession();
     HistorySession(const HistorySession&) = delete;
     HistorySession& operator=(const HistorySession&) = delete;
 
@@ -43,7 +48,9 @@ private:
     PortSession& m_port;
     CommandHistory m_history;
     std::string m_history_path;          // empty: kept for this run only
-    bool m_history_failure_said = false; // a failing file is mentioned once, on standard error
+    std::vector<std::string> m_unsaved;  // sent, and not in the file yet
+    LockRetry m_saving;                  // while another console holds the file's lock
+    bool m_history_failure_said = false; // a failing file is mentioned once
 };
 
 } // namespace vantle

@@ -2,6 +2,7 @@
 #include "app/console_app.hpp"
 #include "app/options.hpp"
 #include "link/history_file.hpp"
+#include "link/port_catalogue.hpp"
 #include "link/settings_file.hpp"
 
 #include <csignal>
@@ -15,8 +16,10 @@ int main(int argc, char* argv[]) {
     if (auto status = vantle::parse_command_line(argc, argv, options))
         return *status;
     auto application = vantle::make_application();
-    vantle::ConsoleApp console(vantle::port_table_for(options.device));
-    console.port().set_line_options(options.line);
+    vantle::PortCatalogue catalogue;
+    vantle::ConsoleApp console(vantle::port_table_for(options.device), &catalogue,
+                               vantle::default_port_table().size());
+    console.port().set_serial_options(options.serial);
     if (options.show_control_codes)
         console.settings().show_control_codes_for_this_run();
     if (options.show_time)

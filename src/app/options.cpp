@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/options.hpp"
 
+#include "app/port_list_output.hpp"
 #include "app/text_send_session.hpp"
 
 #include <charconv>
@@ -25,7 +26,7 @@ Glib::OptionEntry entry(const char* long_name, const char* description,
     return e;
 }
 
-// "on" or "off" for a line: whether it is lowered after each open.
+// "on" or "off" for a modem line: whether it is lowered after each open.
 bool lowered(const char* option, const Glib::ustring& value, bool& lower) {
     if (value == "on" || value == "off") {
         lower = value == "off";
@@ -36,18 +37,18 @@ bool lowered(const char* option, const Glib::ustring& value, bool& lower) {
     return false;
 }
 
-// The line's options, or false with the one line that says why not.
-bool line_options_from(const Glib::ustring& baud, const Glib::ustring& dtr,
-                       const Glib::ustring& rts, LineOptions& line) {
+// The serial line's options, or false with the one line that says why not.
+bool serial_options_from(const Glib::ustring& baud, const Glib::ustring& dtr,
+                         const Glib::ustring& rts, SerialOptions& serial) {
     if (const auto rate = parse_rate(baud.raw())) {
-        line.rate = *rate;
+        serial.rate = *rate;
     } else {
         std::fprintf(stderr,
                      "%s: --baud takes a rate from %u to %u bit/s, not \"%s\" (see --help)\n",
                      program_name, lowest_rate, highest_rate, baud.c_str());
         return false;
     }
-    return lowered("--dtr", dtr, line.lower_dtr) && lowered("--rts", rts, line.lower_rts);
+    return lowered("--dtr", dtr, serial.lower_dtr) && lowered("--rts", rts, serial.lower_rts);
 }
 
 // --send-as and --line-delay, or false with the one line that says why not.
@@ -90,6 +91,9 @@ std::optional<int> parse_command_line(int& argc, char**& argv, Options& options)
     Glib::OptionGroup group("vantle-console", "Options of the console");
     group.add_entry(entry("version", "Print the program's name and version, then exit"),
                     options.version);
+    group.add_entry(entry("list", "Print the serial ports present, one a line (node, name and "
+                                  "/dev/serial/by-id link, by tabs), then exit; opens none"),
+                    options.list);
     group.add_entry_filename(
         entry("record", "Record what the device sends to FILE, added at its end", "FILE"),
         options.record);
@@ -104,16 +108,16 @@ std::optional<int> parse_command_line(int& argc, char**& argv, Options& options)
                     options.show_control_codes);
     group.add_entry(entry("show-time", "Show the time of each line, for this run"),
                     options.show_time);
-    Glib::ustring baud = std::to_string(options.line.rate);
+    Glib::ustring baud = std::to_string(options.serial.rate);
     group.add_entry(entry("baud",
                           "Open every port at RATE bit/s instead of 57600: from 1200 to 4000000",
                           "RATE"),
                     baud);
-    Glib::ustring dtr = options.line.lower_dtr ? "off" : "on";
+    Glib::ustring dtr = options.serial.lower_dtr ? "off" : "on";
     group.add_entry(
         entry("dtr", "off: lower DTR straight after each port opens (Linux raises it)", "on|off"),
         dtr);
-    Glib::ustring rts = options.line.lower_rts ? "off" : "on";
+    Glib::ustring rts = options.serial.lower_rts ? "off" : "on";
     group.add_entry(entry("rts", "off: the same for RTS", "on|off"), rts);
     // Given or not: an empty value is a mistake, not the default.
     std::optional<Glib::ustring> send_as;
@@ -172,13 +176,15 @@ std::optional<int> parse_command_line(int& argc, char**& argv, Options& options)
                      program_name, format_name.c_str());
         return 2;
     }
-    if (!line_options_from(baud, dtr, rts, options.line) ||
+    if (!serial_options_from(baud, dtr, rts, options.serial) ||
         !sending_options_from(send_as, line_delay, options))
         return 2;
     if (options.version) {
         std::printf("%s %s\n", program_name, VANTLE_VERSION);
         return 0;
     }
+    if (options.list)
+        return print_port_list(stdout);
     if (!arguments.empty())
         options.device = arguments.front();
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/line_options.hpp"
+#include "app/serial_options.hpp"
 #include "link/session_record.hpp"
 #include "protocol/send_as.hpp"
 
@@ -13,10 +13,11 @@ namespace vantle {
 // What the command line asks for. Adding an option: a field here and one entry in options.cpp.
 struct Options {
     bool version = false;
+    bool list = false;  // --list: print the ports present and exit
     std::string device; // DEVICE: a terminal to open at start, with a button of its own
     std::string record; // --record FILE: the session record, started at launch
     RecordFormat record_format = RecordFormat::text;
-    LineOptions line; // --baud RATE, --dtr on|off, --rts on|off
+    SerialOptions serial; // --baud RATE, --dtr on|off, --rts on|off
     // For this run only, whatever the settings kept across runs say.
     bool show_control_codes = false;
     bool show_time = false;
@@ -25,7 +26,8 @@ struct Options {
 };
 
 // Parses the command line with GLib, GTK's standard options included, then opens the display.
-// Returns the exit status when the program is to end now: 0 after --help or --version, 2 for
+// Returns the exit status when the program is to end now: 0 after --help, --version or --list
+// (which need no display), 2 for
 // a refused command line, 1 when the display cannot be opened; each with its one line printed.
 std::optional<int> parse_command_line(int& argc, char**& argv, Options& options);
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/port_session.hpp"
 
+#include "app/reason_sentence.hpp"
+#include "link/pseudo_terminal.hpp"
 #include "link/serial_port.hpp"
 #include "protocol/command_line.hpp"
 
@@ -8,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 namespace vantle {
 
@@ -17,15 +18,6 @@ namespace {
 // udev gives a node its group and mode a moment after making it; the folder may say nothing more
 // about it, so a node that would not open is tried again after this, once per failure.
 constexpr unsigned retry_ms = 1500;
-
-// The slave side of a Unix 98 pseudo-terminal (device majors 136 to 143), wherever its node is.
-bool is_pseudo_terminal(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
-        return false;
-    const unsigned type = major(st.st_rdev);
-    return type >= 136 && type <= 143;
-}
 
 } // namespace
 
@@ -36,9 +28,9 @@ PortSession::PortSession(MainWindow& window) : m_window(window) {
         [this](std::error_code error, const std::string& path) { on_port_gone(error, path); });
 }
 
-void PortSession::set_line_options(const LineOptions& options) {
-    m_line_options = options;
-    m_lines.lower_at_open(options.lower_dtr, options.lower_rts);
+void PortSession::set_serial_options(const SerialOptions& options) {
+    m_serial_options = options;
+    m_modem_lines.lower_at_open(options.lower_dtr, options.lower_rts);
 }
 
 void PortSession::set_terminal_calls(TerminalCalls& calls) {
@@ -51,14 +43,15 @@ std::error_code PortSession::close_port() {
     if (!m_link.is_open())
         return {};
     const std::error_code error = m_link.close();
-    m_lines.port_closed();
+    m_modem_lines.port_closed();
     m_closed.emit();
     set_status("No port");
     return error;
 }
 
-void PortSession::select_port(const std::string& path) {
+void PortSession::select_port(const std::string& path, Listed listed) {
     stop_waiting();
+    m_listed = {};
     const std::string previous = m_link.path();
     if (auto error = close_port())
         say_settings_not_restored(previous, error);
@@ -76,39 +69,43 @@ void PortSession::select_port(const std::string& path) {
         std::perror(path.c_str());
         std::exit(255);
     }
+    m_listed = std::move(listed);
     note_opened(path);
     set_status(open_status(path));
-    m_lines.port_opened();
+    m_modem_lines.port_opened();
 }
 
 void PortSession::note_opened(const std::string& path) {
     m_known_links = links_on_the_way(path);
     m_through_link = !m_known_links.empty();
-    m_direct_pty = !m_through_link && is_pseudo_terminal(m_link.fd());
+    m_direct_pty = !m_listed.locate && !m_through_link && is_pseudo_terminal(m_link.fd());
 }
 
 void PortSession::say_settings_not_restored(const std::string& path, std::error_code error) {
     m_window.messages().show("The port " + path + " did not take back its earlier settings",
-                             "The system said: " + error.message() +
-                                 ". It keeps the console's line settings (" +
-                                 std::to_string(m_line_options.rate) +
+                             reason_sentence(error) + " It keeps the console's line settings (" +
+                                 std::to_string(m_serial_options.rate) +
                                  " bit/s, 8N1, raw) until something sets it anew.");
 }
 
 void PortSession::on_port_gone(std::error_code error, const std::string& path) {
     // The link has closed the port already; what depended on it ends too.
-    m_lines.port_closed();
+    m_modem_lines.port_closed();
     Gone gone{error, path, {}};
     m_gone.emit(gone);
     if (m_direct_pty) {
         say_pty_gone(gone);
         return;
     }
+    if (m_listed.locate) {
+        wait_for_listed(gone);
+        return;
+    }
     set_status(path + " stopped working (" + error.message() + ") · waiting for it to come back");
     // One bar, replaced each time: a device that resets every minute piles nothing up.
     m_window.messages().show(
         "The port " + path + " has stopped working",
-        "The system said: " + error.message() + ". " + gone.also_ended +
+        reason_sentence(error) + " " + gone.also_ended +
             "The console opens it again as soon as it is back. Choose \"none\" or another port "
             "to stop waiting.");
     m_waiting_path = path;
@@ -128,11 +125,31 @@ void PortSession::say_pty_gone(const Gone& gone) {
                ") · a pseudo-terminal is not waited for");
     m_window.messages().show(
         "The port " + gone.path + " has stopped working",
-        "The system said: " + gone.error.message() + ". " + gone.also_ended +
+        reason_sentence(gone.error) + " " + gone.also_ended +
             "It is a pseudo-terminal whose other end has closed: it never comes back, and its "
             "number goes to the next terminal that is opened, so the console does not wait for "
             "it. Start the program behind it again and choose its new terminal, or give the "
             "console a link to it (socat's link=), which is waited for.");
+}
+
+void PortSession::wait_for_listed(const Gone& gone) {
+    m_waiting_path = gone.path; // first: whoever hears of the status sees the waiting
+    set_status(gone.path + " stopped working (" + gone.error.message() + ") · waiting for " +
+               m_listed.name);
+    m_window.messages().show(
+        "The port " + gone.path + " has stopped working",
+        "The system said: " + gone.error.message() + ". " + gone.also_ended + "The console opens " +
+            m_listed.name +
+            " again as soon as it is back, under whatever name the system gives it, and no "
+            "other adapter in its place. Choose \"none\" or another port to stop waiting.");
+    // Still present (a line that hung up): it gets its own tries.
+    if (!m_listed.locate().empty())
+        retry_later();
+}
+
+void PortSession::listed_port_may_be_back() {
+    if (waiting_for_listed())
+        try_reconnect();
 }
 
 bool PortSession::may_be_back(const std::string& path) const {
@@ -156,9 +173,10 @@ void PortSession::try_reconnect() {
     if (m_waiting_path.empty())
         return;
     m_retry.disconnect();
-    const std::string path = m_waiting_path;
-    if (!may_be_back(path))
-        return; // not back yet; its folders say when it may be
+    // A listed port is wherever the list finds it now; any other, where it was.
+    const std::string path = m_listed.locate ? m_listed.locate() : m_waiting_path;
+    if (path.empty() || (!m_listed.locate && !may_be_back(path)))
+        return; // not back yet; its folders, or the list, say when it may be
     // What the device said before the open is its boot text, not old news: it is kept.
     PortOptions options = open_options();
     options.discard_input = false;
@@ -173,7 +191,7 @@ void PortSession::try_reconnect() {
     stop_waiting();
     note_opened(path);
     say_reconnected(path);
-    m_lines.port_opened();
+    m_modem_lines.port_opened();
 }
 
 void PortSession::say_reconnected(const std::string& path) {
@@ -214,7 +232,7 @@ std::error_code PortSession::send_command_line(std::string_view text) {
 }
 
 std::string PortSession::open_status(const std::string& path) const {
-    return path + " · " + line_summary_at(m_line_options.rate);
+    return path + " · " + line_summary_at(m_serial_options.rate);
 }
 
 void PortSession::set_status(std::string text) {

@@ -13,14 +13,15 @@
 // showing up again is not enough. A plain node elsewhere (/dev/ttyUSB0) is opened again as soon
 // as it is back.
 
-#include "app/line_options.hpp"
-#include "app/port_lines.hpp"
-#include "app/port_watch.hpp"
+#include "app/modem_lines.hpp"
+#include "app/serial_options.hpp"
+#include "link/port_watch.hpp"
 #include "link/serial_link.hpp"
 #include "ui/main_window.hpp"
 #include "ui/scoped_connection.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,9 +51,20 @@ public:
     PortSession(const PortSession&) = delete;
     PortSession& operator=(const PortSession&) = delete;
 
+    // A port chosen from the list of ports present, which is waited for by what it is: `locate`
+    // says where it is now (its node), or nothing while it is away; `name` is what the status
+    // line says the console waits for.
+    struct Listed {
+        std::string name;
+        std::function<std::string()> locate;
+    };
+
     // A port button: closes the open port (settings given back first), opens `path` and watches
     // it. A port that cannot be opened ends the program with perror(path) and status 255.
-    void select_port(const std::string& path);
+    void select_port(const std::string& path, Listed listed = {});
+    // The ports present changed: a listed port waited for may be back, under any node.
+    void listed_port_may_be_back();
+    bool waiting_for_listed() const { return !m_waiting_path.empty() && m_listed.locate; }
     // "none" was chosen: the waiting ends; a port that is open stays open.
     void on_none_chosen();
     // Stops watching the open port, gives it its settings back and closes it. Returns why the
@@ -68,10 +80,10 @@ public:
     std::error_code send_command_line(std::string_view text);
 
     // The rate of every port opened from now on, and the lines to lower after each open.
-    void set_line_options(const LineOptions& options);
-    const LineOptions& line_options() const { return m_line_options; }
+    void set_serial_options(const SerialOptions& options);
+    const SerialOptions& serial_options() const { return m_serial_options; }
     // DTR, RTS and the break of the open port.
-    PortLines& lines() { return m_lines; }
+    ModemLines& modem_lines() { return m_modem_lines; }
     // For a test: a port with modem lines where the system has a pseudo-terminal.
     void set_terminal_calls(TerminalCalls& calls);
 
@@ -103,6 +115,8 @@ private:
     void note_opened(const std::string& path);
     // A pseudo-terminal's other end has closed: the chooser goes back to "none".
     void say_pty_gone(const Gone& gone);
+    // A listed port went: it is waited for by what it is, not by its node.
+    void wait_for_listed(const Gone& gone);
     // Whether what `path` leads to now may be the port that went away.
     bool may_be_back(const std::string& path) const;
     // While waiting: opens the port again if its node is back, as its button would, and says so;
@@ -117,7 +131,7 @@ private:
     // Says that the port is back, for a while in the status line and in a message.
     void say_reconnected(const std::string& path);
     void say_settings_not_restored(const std::string& path, std::error_code error);
-    PortOptions open_options() const { return {.rate = m_line_options.rate}; }
+    PortOptions open_options() const { return {.rate = m_serial_options.rate}; }
 
     MainWindow& m_window;
     sigc::signal<void(std::span<const std::uint8_t>)> m_bytes;
@@ -126,8 +140,8 @@ private:
     sigc::signal<void()> m_status_changed;
 
     SerialLink m_link;
-    LineOptions m_line_options;
-    PortLines m_lines{m_window, m_link}; // after the link, which it refers to
+    SerialOptions m_serial_options;
+    ModemLines m_modem_lines{m_window, m_link}; // after the link, which it refers to
     std::string m_port_status = "No port";
     std::string m_waiting_path;
     // Of the port open or waited for: the links seen on the way to it, whether its path was a
@@ -135,6 +149,7 @@ private:
     std::vector<LinkIdentity> m_known_links;
     bool m_through_link = false;
     bool m_direct_pty = false;
+    Listed m_listed; // of the port open or waited for, when it was chosen from the list
     PortWatch m_port_watch;
     ScopedConnection m_retry; // a node that is back but would not open yet is tried again
     ScopedConnection m_reconnected_note;

@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/record_session.hpp"
 
-#include "ui/file_chooser.hpp"
+#include "app/reason_sentence.hpp"
+#include "ui/chooser_dialogs.hpp"
 
 namespace vantle {
 
 namespace {
 
-// The file's own name, without its folders, as the user reads it.
+// The file's own name, without its folders, as the user reads it: for the status line.
 std::string display_base_name(const std::string& path) {
     return Glib::filename_display_name(Glib::path_get_basename(path));
+}
+
+// The whole path, for a message: "0" says nothing of /dev/pts/0.
+std::string display_path(const std::string& path) {
+    return Glib::filename_display_name(path);
 }
 
 } // namespace
@@ -29,26 +35,24 @@ void RecordSession::record_failed(const std::string& path, std::error_code error
     show_recording();
     if (error == RecordError::not_keeping_up) {
         m_window.messages().show(
-            display_base_name(path) + " is not taking the record fast enough",
+            display_path(path) + " is not taking the record fast enough",
             "The program reading it fell behind the device, and waiting for it would have stopped "
             "the console. Recording has stopped; the console goes on showing the device's text. "
             "Record again with Record to File (Ctrl+R) once that program keeps up.");
         return;
     }
-    m_window.messages().show("Recording to \"" + display_base_name(path) + "\" has stopped",
-                             "Writing the record failed. The system said: " + error.message() +
-                                 ". What was recorded before is kept in the file; the console "
+    m_window.messages().show("Recording to \"" + display_path(path) + "\" has stopped",
+                             "Writing the record failed. " + reason_sentence(error) +
+                                 " What was recorded before is kept in the file; the console "
                                  "goes on showing the device's text.");
 }
 
 bool RecordSession::start_recording(const std::string& path, RecordFormat format) {
     stop_recording();
     if (auto error = m_record.open(path, format)) {
-        const std::string why = error.category() == record_category()
-                                    ? error.message()
-                                    : "The system said: " + error.message();
-        m_window.messages().show("Cannot record to \"" + display_base_name(path) + "\"",
-                                 why + ". Choose another file with Record to File (Ctrl+R).");
+        m_window.messages().show("Cannot record to \"" + display_path(path) + "\"",
+                                 reason_sentence(error) +
+                                     " Choose another file with Record to File (Ctrl+R).");
         show_recording();
         return false;
     }

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/transfer_session.hpp"
 
+#include "app/reason_sentence.hpp"
 #include "link/fd_io.hpp"
+#include "link/own_files.hpp"
 #include "protocol/block_frame.hpp"
 #include "protocol/command_line.hpp"
-#include "ui/file_chooser.hpp"
+#include "ui/chooser_dialogs.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,22 +29,6 @@ std::string quoted_name(const std::string& name) {
     out += display_name(name);
     out += '"';
     return out;
-}
-
-std::string system_said(std::error_code error) {
-    return "The system said: " + error.message() + ".";
-}
-
-const char* kind_of(mode_t mode) {
-    if (S_ISDIR(mode))
-        return "a folder";
-    if (S_ISFIFO(mode))
-        return "a pipe";
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "not a regular file";
 }
 
 // A few times a second while a transfer is on, never per block: each update costs a redraw.
@@ -98,23 +84,22 @@ void TransferSession::on_files_dropped(const std::vector<std::string>& uris) {
     on_file_chosen(path);
 }
 
-// Opens the chosen file for reading, or says why it cannot be sent. O_NONBLOCK keeps a FIFO or
-// device from hanging the open; it is of no effect on the regular files that pass.
+// Opens the chosen file for reading, or says why it cannot be sent: a named pipe or a device
+// neither hangs the open nor is read.
 unique_fd TransferSession::open_for_sending(const std::string& path, const std::string& name,
                                             std::int64_t& size) {
     MessageCenter& messages = m_window.messages();
     const std::string shown = quoted_name(name);
-    unique_fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    std::error_code error;
+    unique_fd fd = open_regular_file(path, O_RDONLY, 0, error);
     struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0) {
-        messages.show("Cannot read " + shown,
-                      system_said({errno, std::generic_category()}) + " Nothing was sent.");
-        return {};
-    }
-    if (!S_ISREG(st.st_mode)) {
-        messages.show(shown + " cannot be sent",
-                      std::string("It is ") + kind_of(st.st_mode) +
-                          "; only regular files can be sent. Nothing was sent.");
+    if (fd && ::fstat(fd.get(), &st) != 0)
+        error = last_error();
+    if (error) {
+        const bool no_file = error.category() == file_category();
+        messages.show((no_file ? shown + " cannot be sent" : "Cannot read " + shown),
+                      reason_sentence(error) + (no_file ? " Only regular files can be sent." : "") +
+                          " Nothing was sent.");
         return {};
     }
     size = st.st_size;
@@ -155,7 +140,7 @@ void TransferSession::on_file_chosen(const std::string& path) {
     if (auto error = m_port.send_command_line(announcement_text(name, size))) {
         if (m_port.is_open()) // a port that went away has been reported already
             m_window.messages().show(quoted_name(name) + " could not be announced",
-                                     system_said(error) + " Nothing was sent.");
+                                     reason_sentence(error) + " Nothing was sent.");
         return;
     }
     start(std::move(file), display_name(name), size);
@@ -250,7 +235,7 @@ void TransferSession::send_block(std::int32_t block) {
                 m_read_error_shown = true;
                 TransferWindow& window = m_window.transfer_window();
                 m_window.messages().show("The file could not be read",
-                                         system_said(error) +
+                                         reason_sentence(error) +
                                              " The device will ask for the block again.",
                                          window.get_visible() ? &window : nullptr);
             }

@@ -11,8 +11,8 @@
 #include "app/port_session.hpp"
 #include "link/unique_fd.hpp"
 #include "protocol/progress_text.hpp"
-#include "protocol/reply_lines.hpp"
 #include "protocol/transfer.hpp"
+#include "protocol/transfer_replies.hpp"
 #include "ui/main_window.hpp"
 #include "ui/scoped_connection.hpp"
 

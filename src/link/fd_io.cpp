@@ -56,15 +56,4 @@ std::size_t read_at(int fd, std::span<std::uint8_t> bytes, std::int64_t offset,
     return done;
 }
 
-std::error_code write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
-    unique_fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
-    if (!fd)
-        return last_error();
-    if (auto error = write_all(fd.get(), bytes))
-        return error;
-    if (::close(fd.release()) != 0)
-        return last_error();
-    return {};
-}
-
 } // namespace vantle

@@ -38,8 +38,4 @@ std::size_t read_some(int fd, std::span<std::uint8_t> bytes, std::error_code& er
 std::size_t read_at(int fd, std::span<std::uint8_t> bytes, std::int64_t offset,
                     std::error_code& error);
 
-// Writes `bytes` to the file at `path`, replacing what it held (created with mode 0666 less the
-// umask when missing).
-std::error_code write_file(const std::string& path, std::span<const std::uint8_t> bytes);
-
 } // namespace vantle

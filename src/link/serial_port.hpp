@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "link/line_rate.hpp"
+#include "link/baud_rate.hpp"
 #include "link/terminal_calls.hpp"
 #include "link/unique_fd.hpp"
 

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/settings_file.hpp"
 
-#include <cerrno>
-#include <cstdlib>
+#include "link/error_category.hpp"
+#include "link/own_files.hpp"
+
+#include <fcntl.h>
 #include <glib.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace vantle {
 
@@ -18,50 +21,16 @@ struct KeyFileFree {
 };
 using KeyFile = std::unique_ptr<GKeyFile, KeyFileFree>;
 
-// GLib reports file errors in its own domain; the caller wants errno's meaning.
-std::error_code code_of(GError* error) {
-    int value = EIO;
-    if (error->domain == G_FILE_ERROR)
-        switch (error->code) {
-        case G_FILE_ERROR_ACCES:
-        case G_FILE_ERROR_PERM:
-            value = EACCES;
-            break;
-        case G_FILE_ERROR_NOENT:
-            value = ENOENT;
-            break;
-        case G_FILE_ERROR_ISDIR:
-            value = EISDIR;
-            break;
-        case G_FILE_ERROR_NOSPC:
-            value = ENOSPC;
-            break;
-        case G_FILE_ERROR_ROFS:
-            value = EROFS;
-            break;
-        case G_FILE_ERROR_NOTDIR:
-            value = ENOTDIR;
-            break;
-        default:
-            break;
-        }
-    else if (error->domain == G_KEY_FILE_ERROR)
-        value = EILSEQ; // not a key file at all
-    g_error_free(error);
-    return {value, std::generic_category()};
-}
-
-// The file as it is, to keep what this version does not know; an empty one when it is missing.
-KeyFile read_file(const std::string& path, std::error_code& error) {
+// What the file holds, read as a key file with its comments, to keep what this version does not
+// know; an empty one when it holds nothing.
+KeyFile key_file_of(const std::string& contents, std::error_code& error) {
+    error.clear();
     KeyFile file(g_key_file_new());
     GError* failure = nullptr;
-    if (!g_key_file_load_from_file(file.get(), path.c_str(),
-                                   static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS),
-                                   &failure)) {
-        const bool missing = g_error_matches(failure, G_FILE_ERROR, G_FILE_ERROR_NOENT);
-        error = code_of(failure);
-        if (missing)
-            error.clear();
+    if (!g_key_file_load_from_data(file.get(), contents.data(), contents.size(),
+                                   G_KEY_FILE_KEEP_COMMENTS, &failure)) {
+        g_error_free(failure);
+        error = SettingsError::not_key_file;
         file.reset(g_key_file_new());
     }
     return file;
@@ -81,22 +50,61 @@ void read_value(GKeyFile* file, const char* key, T& value,
         value = static_cast<T>(read);
 }
 
+// Sets the keys of `settings` that differ from `before` (all of them without it).
+void set_changed(GKeyFile* file, const ViewSettings& settings,
+                 const std::optional<ViewSettings>& before) {
+    auto boolean = [&](const char* key, bool ViewSettings::*field, const char* in = group) {
+        if (!before || (*before).*field != settings.*field)
+            g_key_file_set_boolean(file, in, key, settings.*field);
+    };
+    boolean("ShowControlCodes", &ViewSettings::show_control_codes);
+    boolean("ShowBytesInHex", &ViewSettings::show_hex);
+    boolean("ShowTime", &ViewSettings::show_time);
+    boolean("CarriageReturnToLineStart", &ViewSettings::carriage_return_to_line_start);
+    if (!before || before->font_points != settings.font_points)
+        g_key_file_set_integer(file, group, "FontPoints", settings.font_points);
+    if (!before || before->send_as != settings.send_as)
+        g_key_file_set_string(file, sending_group, "SendAs",
+                              std::string(send_as_choice(settings.send_as).name).c_str());
+    boolean("EscapesInText", &ViewSettings::escapes_in_text, sending_group);
+    boolean("BackspaceSendsBS", &ViewSettings::backspace_sends_bs, sending_group);
+}
+
+std::string folder_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
+}
+
 } // namespace
 
+const std::error_category& settings_category() {
+    static const MessageCategory category("settings", {"It is not a key file of settings"});
+    return category;
+}
+
+std::error_code make_error_code(SettingsError error) {
+    return {static_cast<int>(error), settings_category()};
+}
+
 std::string default_settings_path() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && config[0] == '/')
-        return std::string(config) + "/vantle-console/settings.ini";
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/')
-        return std::string(home) + "/.config/vantle-console/settings.ini";
-    return {};
+    return xdg_file_path("XDG_CONFIG_HOME", ".config", "settings.ini");
 }
 
 ViewSettings load_settings(const std::string& path, std::error_code& error) {
     error.clear();
     ViewSettings settings;
-    KeyFile file = read_file(path, error);
+    if (leads_to_null_device(path))
+        return settings;
+    unique_fd fd = open_regular_file(path, O_RDONLY, 0, error);
+    if (!fd) {
+        if (error == std::errc::no_such_file_or_directory)
+            error.clear();
+        return settings;
+    }
+    const std::string contents = read_whole_file(fd.get(), error);
+    if (error)
+        return settings;
+    KeyFile file = key_file_of(contents, error);
     read_value(file.get(), "ShowControlCodes", settings.show_control_codes, g_key_file_get_boolean);
     read_value(file.get(), "ShowBytesInHex", settings.show_hex, g_key_file_get_boolean);
     read_value(file.get(), "ShowTime", settings.show_time, g_key_file_get_boolean);
@@ -114,32 +122,34 @@ ViewSettings load_settings(const std::string& path, std::error_code& error) {
     return settings;
 }
 
-std::error_code save_settings(const std::string& path, const ViewSettings& settings) {
+std::error_code save_settings(const std::string& path, const ViewSettings& settings,
+                              const std::optional<ViewSettings>& changed_from) {
+    if (changed_from == settings || leads_to_null_device(path))
+        return {};
+    if (const std::string folder = folder_of(path); !folder.empty())
+        if (auto error = make_folders(folder))
+            return error;
     std::error_code error;
-    KeyFile file = read_file(path, error);
-    if (error && error != std::errc::illegal_byte_sequence)
-        return error; // an unreadable file is not written over blindly
-    g_key_file_set_boolean(file.get(), group, "ShowControlCodes", settings.show_control_codes);
-    g_key_file_set_boolean(file.get(), group, "ShowBytesInHex", settings.show_hex);
-    g_key_file_set_boolean(file.get(), group, "ShowTime", settings.show_time);
-    g_key_file_set_boolean(file.get(), group, "CarriageReturnToLineStart",
-                           settings.carriage_return_to_line_start);
-    g_key_file_set_integer(file.get(), group, "FontPoints", settings.font_points);
-    g_key_file_set_string(file.get(), sending_group, "SendAs",
-                          std::string(send_as_choice(settings.send_as).name).c_str());
-    g_key_file_set_boolean(file.get(), sending_group, "EscapesInText", settings.escapes_in_text);
-    g_key_file_set_boolean(file.get(), sending_group, "BackspaceSendsBS",
-                           settings.backspace_sends_bs);
-    gchar* folder = g_path_get_dirname(path.c_str());
-    const int made = g_mkdir_with_parents(folder, 0700);
-    const int made_errno = errno;
-    g_free(folder);
-    if (made != 0)
-        return {made_errno, std::generic_category()};
-    GError* failure = nullptr;
-    if (!g_key_file_save_to_file(file.get(), path.c_str(), &failure))
-        return code_of(failure);
-    return {};
+    const std::string file_path = where_it_leads(path, error);
+    if (error)
+        return error;
+    // The lock is the file's own; a file made for it has the mode the new one gets.
+    unique_fd fd = open_locked_file(file_path, O_RDWR | O_CREAT, 0666, error);
+    if (!fd)
+        return error;
+    const std::string contents = read_whole_file(fd.get(), error);
+    if (error)
+        return error;
+    // What is not a key file at all is no one's settings: it is written over.
+    KeyFile file = key_file_of(contents, error);
+    set_changed(file.get(), settings, changed_from);
+    gsize size = 0;
+    gchar* data = g_key_file_to_data(file.get(), &size, nullptr);
+    const std::string written(data, size);
+    g_free(data);
+    struct stat st {};
+    const mode_t mode = ::fstat(fd.get(), &st) == 0 ? st.st_mode & 07777 : 0644;
+    return replace_file(file_path, written, mode);
 }
 
 } // namespace vantle

@@ -5,9 +5,15 @@
 // $XDG_CONFIG_HOME/vantle-console/settings.ini (~/.config/vantle-console/settings.ini by
 // default). A setting the file lacks, or holds in a form that cannot be read, keeps its default;
 // keys this version does not know are kept as they are when the file is written again.
+//
+// Several consoles may share the file, each on its own device. A save therefore writes only the
+// settings that its console changed, into the file as it is then, under the file's lock, which it
+// never waits for: a change of another console's is kept. The file is one of the console's own
+// (own_files.hpp): a link is followed and stays a link, and one to /dev/null keeps nothing.
 
 #include "protocol/send_as.hpp"
 
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -27,13 +33,27 @@ struct ViewSettings {
     bool operator==(const ViewSettings&) const = default;
 };
 
+// Why the settings cannot be read, besides the system's errors and the file's (FileError).
+enum class SettingsError {
+    not_key_file = 1, // what the file holds is not a key file at all
+};
+const std::error_category& settings_category();
+std::error_code make_error_code(SettingsError error);
+
 // The file's path, or empty when neither XDG_CONFIG_HOME nor HOME is an absolute path.
 std::string default_settings_path();
 
-// The settings in `path`; a file that is not there holds the defaults and is no error.
+// The settings in `path`; a file that is not there, or /dev/null, holds the defaults and is no
+// error.
 ViewSettings load_settings(const std::string& path, std::error_code& error);
 
-// Writes `settings` to `path` in one step (a new file put in its place), making its folders.
-std::error_code save_settings(const std::string& path, const ViewSettings& settings);
+// Writes to `path`, making its folders, each setting in which `settings` differs from
+// `changed_from` (every one without it), and keeps the rest of the file as it is now. The new
+// file is put in place of the old in one step. Fails with FileError::locked, writing nothing,
+// while another program holds the file's lock.
+std::error_code save_settings(const std::string& path, const ViewSettings& settings,
+                              const std::optional<ViewSettings>& changed_from = std::nullopt);
 
 } // namespace vantle
+
+template <> struct std::is_error_code_enum<vantle::SettingsError> : std::true_type {};

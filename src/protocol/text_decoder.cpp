@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "protocol/text_decoder.hpp"
 
+#include "protocol/byte_scan.hpp"
+
 #include <cstring>
 
 namespace vantle {
@@ -57,18 +59,11 @@ void put_bytes(char*& w, const std::uint8_t* p, std::size_t n) {
     w += n;
 }
 
-// Length of the leading run of bytes 0x01..0x7F, which pass unchanged. Eight bytes at a time:
-// a word passes when no byte has its top bit set and no byte is zero.
+// Length of the leading run of bytes 0x01..0x7F, which pass unchanged.
 std::size_t ascii_run(const std::uint8_t* p, std::size_t n) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t tops = 0x8080808080808080ULL;
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t v;
-        std::memcpy(&v, p + i, sizeof v);
-        if (((v | ((v - ones) & ~v)) & tops) != 0)
-            break;
-    }
+    const auto* text = reinterpret_cast<const char*>(p);
+    std::size_t i =
+        static_cast<std::size_t>(byte_scan::skip_words<0x01, true>(text, text + n) - text);
     while (i < n && p[i] != 0 && p[i] < 0x80)
         ++i;
     return i;

@@ -2,7 +2,7 @@
 #include "text/console_lines.hpp"
 
 #include "text/hex_dump.hpp"
-#include "text/room.hpp"
+#include "text/release_capacity.hpp"
 #include "text/utf8.hpp"
 
 #include <algorithm>
@@ -12,18 +12,6 @@
 namespace vantle {
 
 namespace {
-
-bool is_lead(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-}
-
-bool utf8_continuation(char c) {
-    return !is_lead(c);
-}
-
-std::size_t count_chars(std::string_view s) {
-    return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), is_lead));
-}
 
 // Byte offset of character `n` of `s`, which holds `chars` characters.
 std::size_t byte_of_char(std::string_view s, std::size_t chars, std::size_t n) {
@@ -98,6 +86,7 @@ void ConsoleLines::Line::reset() {
     time_ms = 0;
     start = Attributes{};
     marks.reset();
+    carried.reset();
     dump = false;
     made = false;
     counted = 0;
@@ -171,6 +160,21 @@ std::span<const ConsoleLines::MarkAt> ConsoleLines::marks(std::uint64_t number) 
     if (!l.marks)
         return {};
     return *l.marks;
+}
+
+std::string_view ConsoleLines::carried(std::uint64_t number) const {
+    const Line& l = line(number);
+    return l.carried ? std::string_view(*l.carried) : std::string_view();
+}
+
+void ConsoleLines::carry_in(std::string_view sequence) {
+    Line& l = last();
+    if (!l.raw_bytes().empty() || l.marks)
+        return; // the line has started: what it starts in is known
+    if (sequence.empty())
+        l.carried.reset();
+    else
+        l.carried = std::make_unique<std::string>(sequence);
 }
 
 std::string_view ConsoleLines::device_breaks(std::uint64_t number) const {
@@ -248,7 +252,7 @@ void ConsoleLines::drop_from_last(std::size_t bytes) {
         return;
     Line& l = last();
     const std::size_t keep = l.text_size() - bytes;
-    const std::size_t chars = count_chars(std::string_view(l.bytes).substr(keep));
+    const std::size_t chars = utf8::count_chars(std::string_view(l.bytes).substr(keep));
     changed_before_end(chars);
     l.bytes.resize(keep);
     l.chars -= chars;
@@ -427,7 +431,7 @@ void ConsoleLines::redump(Line& l, std::size_t from, std::size_t counted, std::s
 
 void ConsoleLines::mark(Mark mark) {
     Line& l = last();
-    if (l.raw_bytes().empty())
+    if (l.raw_bytes().empty() && !l.carried)
         return; // before the line's first byte: nothing of it to show otherwise
     keep_raw_apart(l);
     const MarkAt at{static_cast<std::uint32_t>(l.raw.size()), mark};
@@ -478,9 +482,10 @@ void ConsoleLines::settle_raw(Line& l) {
 
 void ConsoleLines::cut_raw_front(Line& l, std::size_t bytes) {
     // Not inside a character, where the bytes are UTF-8.
-    while (bytes < l.raw.size() && utf8_continuation(l.raw[bytes]))
+    while (bytes < l.raw.size() && utf8::is_continuation(l.raw[bytes]))
         ++bytes;
     l.raw.erase(0, bytes);
+    l.carried.reset(); // it led the bytes that are gone
     fit_after_cut(l.raw);
     m_raw_bytes -= bytes;
     cut_marks_front(l.marks, bytes);
@@ -610,7 +615,7 @@ void ConsoleLines::add_to_last(std::string_view piece) {
             ++l.chars;
             p += n;
         }
-        l.chars += count_chars(std::string_view(p, static_cast<std::size_t>(end - p)));
+        l.chars += utf8::count_chars(std::string_view(p, static_cast<std::size_t>(end - p)));
     }
     l.bytes.append(piece);
     m_chars += l.chars - chars_before;
@@ -667,7 +672,7 @@ bool ConsoleLines::cut_front_rows(std::size_t at_least) {
         const std::size_t from = byte_of_char(l.bytes, l.chars, at_least);
         const auto first_kept = std::lower_bound(l.starts.begin(), l.starts.end(), from);
         bytes = first_kept == l.starts.end() ? l.text_size() : *first_kept;
-        chars = count_chars(std::string_view(l.bytes).substr(0, bytes));
+        chars = utf8::count_chars(std::string_view(l.bytes).substr(0, bytes));
     }
     // A line ended is dropped rather than kept as its line break alone.
     if (bytes == l.text_size() && m_lines.size() > 1)
@@ -693,6 +698,7 @@ bool ConsoleLines::cut_front_rows(std::size_t at_least) {
         cut_marks_front(l.marks, bytes);
         l.body_end -= std::min<std::size_t>(l.body_end, bytes);
         l.raw_cut = true;
+        l.carried.reset();
     }
     l.chars -= chars;
     m_chars -= chars;
@@ -827,7 +833,8 @@ std::uint64_t ConsoleLines::row_of(TextPos pos) const {
     if (l.rows == 1)
         return row;
     if (l.uniform) {
-        const std::size_t chars = l.ascii ? pos.byte : count_chars(shown(l).substr(0, pos.byte));
+        const std::size_t chars =
+            l.ascii ? pos.byte : utf8::count_chars(shown(l).substr(0, pos.byte));
         return row + std::min<std::uint64_t>(chars / m_columns, l.rows - 1);
     }
     update_starts(l);
@@ -848,7 +855,7 @@ TextPos ConsoleLines::clamp(TextPos pos) const {
     if (l.ascii)
         return pos;
     const std::string_view text = shown(l);
-    while (pos.byte > 0 && pos.byte < text.size() && !is_lead(text[pos.byte]))
+    while (pos.byte > 0 && pos.byte < text.size() && !utf8::is_lead(text[pos.byte]))
         --pos.byte;
     return pos;
 }
@@ -875,7 +882,7 @@ TextPos ConsoleLines::prev_char(TextPos pos) const {
     const std::string_view text = shown(l);
     do
         --pos.byte;
-    while (pos.byte > 0 && !is_lead(text[pos.byte]));
+    while (pos.byte > 0 && !utf8::is_lead(text[pos.byte]));
     return pos;
 }
 
@@ -889,7 +896,7 @@ std::size_t ConsoleLines::offset_of(TextPos pos) const {
         offset += line(n).chars;
     const Line& l = line(pos.line);
     const std::size_t byte = std::min(pos.byte, l.size());
-    return offset + (l.ascii ? byte : count_chars(shown(l).substr(0, byte)));
+    return offset + (l.ascii ? byte : utf8::count_chars(shown(l).substr(0, byte)));
 }
 
 TextPos ConsoleLines::pos_at_offset(std::size_t offset) const {

@@ -12,7 +12,7 @@
 //
 // A shown line is its text, the runs of its looks (none for a line in the default look, most of
 // them) and its line break: LF, CR or CR LF, kept with it so that the text comes back as it came;
-// the last line may be unfinished. The terminal writes the last line as a LineSink: it appends
+// the last line may be unfinished. The terminal writes the last line as a TextLineSink: it appends
 // and replaces its tail as the device edits it, and ends it.
 //
 // Beside each line is what arrived for it: the device's bytes exactly (a lone 0xE9 and a UTF-8
@@ -36,7 +36,7 @@
 // numbers counted) and a byte in its shown text.
 
 #include "text/attributes.hpp"
-#include "text/line_sink.hpp"
+#include "text/text_line_sink.hpp"
 
 #include <array>
 #include <compare>
@@ -62,7 +62,7 @@ struct TextRange {
     TextPos to;
 };
 
-class ConsoleLines : public LineSink {
+class ConsoleLines : public TextLineSink {
 public:
     struct Limits {
         int max_lines = 10000;           // oldest lines are dropped past this
@@ -85,7 +85,7 @@ public:
     // that a line alone longer than the character limit loses only its oldest rows.
     void append(std::string_view utf8);
     void clear();
-    // Drops what goes past the limits; the LineSink calls leave that to their caller.
+    // Drops what goes past the limits; the TextLineSink calls leave that to their caller.
     void trim();
 
     // The line being written, as the terminal tells it. Its text never holds CR or LF.
@@ -154,6 +154,11 @@ public:
     std::int64_t arrival_time(std::uint64_t number) const { return line(number).time_ms; }
     const Attributes& start_attrs(std::uint64_t number) const { return line(number).start; }
     std::span<const MarkAt> marks(std::uint64_t number) const;
+    // The characters of a sequence that the line's first byte found unfinished, begun on a line
+    // before it: the terminal reads them first when it shows the line again.
+    std::string_view carried(std::uint64_t number) const;
+    // That sequence, for the line being written, before anything has arrived for it.
+    void carry_in(std::string_view sequence);
     bool raw_cut(std::uint64_t number) const { return line(number).raw_cut; }
     // Whether its text is the dump of those bytes, its LFs row breaks.
     bool dump(std::uint64_t number) const { return line(number).dump; }
@@ -220,6 +225,7 @@ private:
         std::string raw;
         // Few lines have any: none is no room at all.
         std::unique_ptr<std::vector<MarkAt>> marks;
+        std::unique_ptr<std::string> carried; // few lines have one
         std::int64_t time_ms = 0;
         std::uint32_t body_end = 0; // of an ended line
         Attributes start;

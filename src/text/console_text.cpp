@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/console_text.hpp"
 
-#include "text/room.hpp"
+#include "protocol/byte_scan.hpp"
+#include "text/release_capacity.hpp"
 
+#include <algorithm>
 #include <array>
-#include <cstring>
 
 namespace vantle {
 
@@ -36,20 +37,11 @@ std::uint8_t kind_of(char c) {
 
 // The kinds of byte `bytes` holds. Eight at a time where none is a control or above 0x7F.
 std::uint8_t kinds_in(std::string_view bytes) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t tops = 0x8080808080808080ULL;
     std::uint8_t found = 0;
     const char* p = bytes.data();
     const char* end = p + bytes.size();
     while (p < end) {
-        if (end - p >= 8) {
-            std::uint64_t v;
-            std::memcpy(&v, p, sizeof v);
-            if ((((v - 0x20 * ones) | v) & tops) == 0) {
-                p += 8;
-                continue;
-            }
-        }
+        p = byte_scan::skip_words<0x20, true>(p, end);
         const char* stop = p + std::min<std::ptrdiff_t>(8, end - p);
         for (; p < stop; ++p)
             found |= kind_of(*p);
@@ -123,7 +115,11 @@ void ConsoleText::feed(std::span<const std::uint8_t> bytes, std::int64_t time_ms
 // Bytes that end, if they end a line at all, with its CR or LF.
 void ConsoleText::feed_piece(std::string_view bytes, std::uint8_t found) {
     m_lines.set_arrival(m_time, m_terminal.attributes());
-    m_lines.arrive(bytes, shown_as_they_are(found, m_mode, carriage_return_moves()));
+    m_lines.carry_in(m_terminal.pending());
+    // In the terminal's way, only what it writes at the line's end shows as it came: a sequence
+    // may go on past a line end and take the bytes after it.
+    m_lines.arrive(bytes, shown_as_they_are(found, m_mode, carriage_return_moves()) &&
+                              (m_mode != ShowMode::terminal || m_terminal.appends_plainly()));
     m_decoder.decode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
                      m_decoded);
     if (m_mode == ShowMode::terminal)
@@ -157,6 +153,7 @@ void ConsoleText::flush() {
     m_text_read.clear();
     if (!holding())
         return;
+    m_lines.carry_in(m_terminal.pending());
     m_lines.mark(ConsoleLines::Mark::quiet);
     m_terminal.set_text_out(&m_text_read);
     const std::string held = m_decoder.flush();

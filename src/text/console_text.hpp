@@ -56,10 +56,13 @@ public:
     // What the last feed or flush brought, as the terminal reads it but for the sequences it
     // read: the text, with its controls and line ends as they came.
     const std::string& text_read() const { return m_text_read; }
+    // The modes the device has set for what it is sent (device_modes.hpp), since the stream
+    // started.
+    const DeviceModes& device_modes() const { return m_terminal.device_modes(); }
 
 private:
     // What the terminal tells while the lines show every character: line ends alone.
-    class ControlCodes : public LineSink {
+    class ControlCodes : public TextLineSink {
     public:
         explicit ControlCodes(ConsoleLines& lines) : m_lines(lines) {}
         void append(std::string_view, const Attributes&) override {}
@@ -74,7 +77,7 @@ private:
 
     // What the terminal tells while the lines show their bytes' dump: line ends alone, each
     // shown as a row break after the dump of its bytes.
-    class Dump : public LineSink {
+    class Dump : public TextLineSink {
     public:
         explicit Dump(ConsoleLines& lines) : m_lines(lines) {}
         void append(std::string_view, const Attributes&) override {}
@@ -87,7 +90,7 @@ private:
     };
 
     // Plain text as the terminal writes it, in no looks: every character shows as it came.
-    class NoLooks : public LineSink {
+    class NoLooks : public TextLineSink {
     public:
         explicit NoLooks(ConsoleLines& lines) : m_lines(lines) {}
         void append(std::string_view utf8, const Attributes&) override {

@@ -54,7 +54,8 @@ void LineRenderer::feed(std::string_view bytes, std::span<const ConsoleLines::Ma
     decode(bytes.substr(at));
     if (ended) {
         read(m_decoder.flush(), text);
-        if (!text)
+        // The line break broke a string off; an ESC or CSI sequence went on into the next line.
+        if (!text && m_terminal.holding_string())
             m_terminal.flush(m_builder);
     }
 }
@@ -88,6 +89,7 @@ void LineRenderer::render(const ConsoleLines& lines, std::uint64_t number, ShowM
     m_terminal.set_carriage_return_moves(true);
     m_terminal.set_attributes(lines.start_attrs(number));
     m_builder.line = &out;
+    m_terminal.feed(lines.carried(number), m_builder);
     feed(raw.substr(0, lines.raw_body_end(number)), lines.marks(number), ended, nullptr);
     out.breaks = lines.device_breaks(number);
 }

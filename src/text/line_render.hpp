@@ -9,8 +9,8 @@
 #include "protocol/text_decoder.hpp"
 #include "text/attributes.hpp"
 #include "text/console_lines.hpp"
-#include "text/line_sink.hpp"
 #include "text/terminal.hpp"
+#include "text/text_line_sink.hpp"
 
 #include <span>
 #include <string>
@@ -39,7 +39,7 @@ public:
     void render(const ConsoleLines& lines, std::uint64_t number, ShowMode mode, ShownLine& out);
 
 private:
-    class Builder : public LineSink {
+    class Builder : public TextLineSink {
     public:
         ShownLine* line = nullptr;
         void append(std::string_view utf8, const Attributes& attrs) override;

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/terminal.hpp"
 
+#include "protocol/byte_scan.hpp"
 #include "text/sgr.hpp"
 #include "text/utf8.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 namespace vantle {
 namespace {
@@ -15,6 +15,8 @@ namespace {
 constexpr char esc = '\x1b';
 constexpr char bs = '\b';
 constexpr char bel = '\a';
+constexpr char can = '\x18';
+constexpr char sub = '\x1a';
 
 constexpr std::array<bool, 256> special_bytes = [] {
     std::array<bool, 256> table{};
@@ -27,21 +29,12 @@ bool special(char c) {
     return special_bytes[static_cast<unsigned char>(c)];
 }
 
-// Whether none of eight bytes is a C0 control, the only bytes that can be special.
-bool no_control(const char* p) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t tops = 0x8080808080808080ULL;
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return ((v - 0x20 * ones) & ~v & tops) == 0;
-}
-
 // The end of the text that needs nothing but writing: no ESC, BS, CR or LF.
 const char* plain_run(const char* p, const char* end) {
     for (;;) {
-        while (end - p >= 8 && no_control(p))
-            p += 8;
-        // A tab or another control among these eight is text too.
+        // Only a C0 control can be special; a tab or another control among the next eight is
+        // text too.
+        p = byte_scan::skip_words<0x20, false>(p, end);
         const char* stop = p + std::min<std::ptrdiff_t>(8, end - p);
         while (p < stop && !special(*p))
             ++p;
@@ -54,20 +47,35 @@ bool in_range(unsigned char b, unsigned char lo, unsigned char hi) {
     return b >= lo && b <= hi;
 }
 
-// The first parameter of a CSI sequence; 0 when it is empty.
-std::size_t first_param(std::string_view params) {
-    std::size_t value = 0;
+// The parameters of a CSI sequence one by one, each 0 when it is empty.
+template <typename Each> void each_param(std::string_view params, Each each) {
+    std::uint32_t value = 0;
     for (const char c : params) {
-        if (c < '0' || c > '9')
-            break;
-        value = std::min<std::size_t>(value * 10 + static_cast<std::size_t>(c - '0'), 1'000'000);
+        if (c >= '0' && c <= '9') {
+            value = std::min<std::uint32_t>(value * 10 + static_cast<std::uint32_t>(c - '0'),
+                                            1'000'000);
+        } else if (c == ';') {
+            each(value);
+            value = 0;
+        }
     }
-    return value;
+    each(value);
+}
+
+std::size_t first_param(std::string_view params) {
+    std::size_t first = 0;
+    bool seen = false;
+    each_param(params, [&](std::uint32_t value) {
+        if (!seen)
+            first = value;
+        seen = true;
+    });
+    return first;
 }
 
 } // namespace
 
-void Terminal::feed(std::string_view utf8, LineSink& sink) {
+void Terminal::feed(std::string_view utf8, TextLineSink& sink) {
     const char* p = utf8.data();
     const char* end = p + utf8.size();
     while (p < end)
@@ -75,7 +83,7 @@ void Terminal::feed(std::string_view utf8, LineSink& sink) {
     m_line.emit(sink);
 }
 
-void Terminal::flush(LineSink& sink) {
+void Terminal::flush(TextLineSink& sink) {
     if (m_state != State::ground)
         break_off(sink);
     m_line.emit(sink);
@@ -84,40 +92,51 @@ void Terminal::flush(LineSink& sink) {
 void Terminal::reset() {
     m_line.clear();
     m_attrs = Attributes{};
+    m_modes = DeviceModes{};
     m_cr = Cr::none;
     m_line_started = false;
-    m_state = State::ground;
-    m_sequence.clear();
-    m_sequence_chars = 0;
+    to_ground();
 }
 
-const char* Terminal::ground(const char* p, const char* end, LineSink& sink) {
+const char* Terminal::ground(const char* p, const char* end, TextLineSink& sink) {
     const char* text_end = plain_run(p, end);
     if (text_end != p) {
         show(std::string_view(p, static_cast<std::size_t>(text_end - p)), sink);
         return text_end;
     }
-    if (m_text_out && *p != esc)
-        m_text_out->push_back(*p);
-    switch (*p) {
-    case esc:
-        start_sequence(State::escape, esc);
-        break;
+    if (*p == esc)
+        start_sequence(sink);
+    else
+        control(*p, sink);
+    return p + 1;
+}
+
+void Terminal::control(char c, TextLineSink& sink) {
+    switch (c) {
     case bs:
+        if (m_text_out)
+            m_text_out->push_back(c);
         before_edit();
         m_line.left(1);
         break;
     case '\r':
+        if (m_text_out)
+            m_text_out->push_back(c);
         carriage_return(sink);
         break;
-    default:
+    case '\n':
+        if (m_text_out)
+            m_text_out->push_back(c);
         line_feed(sink);
         break;
+    default:
+        // The other controls have no effect of their own: they show, as a tab does or as a box.
+        show(std::string_view(&c, 1), sink);
+        break;
     }
-    return p + 1;
 }
 
-void Terminal::show(std::string_view utf8, LineSink& sink) {
+void Terminal::show(std::string_view utf8, TextLineSink& sink) {
     if (m_cr == Cr::waiting)
         m_line.to_column(0);
     m_cr = Cr::none;
@@ -137,7 +156,7 @@ void Terminal::before_edit() {
     m_line_started = true;
 }
 
-void Terminal::carriage_return(LineSink& sink) {
+void Terminal::carriage_return(TextLineSink& sink) {
     if (m_cr == Cr::waiting)
         m_line.to_column(0); // the CR before was a lone one
     if (m_cr_moves) {
@@ -150,7 +169,7 @@ void Terminal::carriage_return(LineSink& sink) {
     m_line_started = false;
 }
 
-void Terminal::line_feed(LineSink& sink) {
+void Terminal::line_feed(TextLineSink& sink) {
     if (m_cr == Cr::ended) {
         sink.join_break();
         m_cr = Cr::none;
@@ -161,123 +180,170 @@ void Terminal::line_feed(LineSink& sink) {
     m_line_started = false;
 }
 
-void Terminal::start_sequence(State state, char c) {
-    m_state = state;
-    m_sequence.assign(1, c);
-    m_sequence_chars = 1;
+void Terminal::to_ground() {
+    m_state = State::ground;
+    m_sequence.clear();
+    m_sequence_chars = 0;
+    m_params.clear();
+}
+
+void Terminal::start_sequence(TextLineSink& sink) {
+    to_ground();
+    m_state = State::escape;
+    take(std::string_view(&esc, 1), sink);
     m_osc = false;
-    m_csi_unusual = false;
-    m_csi_intermediate = false;
     m_line_started = true;
 }
 
-void Terminal::add_to_sequence(State state, std::string_view c) {
-    m_state = state;
+bool Terminal::take(std::string_view c, TextLineSink& sink) {
+    const bool string = m_state == State::string || m_state == State::string_escape;
+    if (m_sequence_chars >= (string ? max_string : max_sequence)) {
+        break_off(sink);
+        return false;
+    }
     m_sequence.append(c);
     ++m_sequence_chars;
+    return true;
 }
 
-void Terminal::break_off(LineSink& sink) {
-    m_state = State::ground;
-    show(m_sequence, sink);
-    m_sequence.clear();
-    m_sequence_chars = 0;
+void Terminal::break_off(TextLineSink& sink) {
+    const std::string shown = std::move(m_sequence);
+    to_ground();
+    show(shown, sink);
 }
 
-const char* Terminal::in_sequence(const char* p, const char* end, LineSink& sink) {
+const char* Terminal::in_sequence(const char* p, const char* end, TextLineSink& sink) {
     const auto b = static_cast<unsigned char>(*p);
     const std::size_t n = std::min<std::size_t>(utf8::length(b), end - p);
-    const std::string_view c(p, n);
-
-    enum class Step { add, finish, broken } step = Step::broken;
-    State next = m_state;
+    if (m_state == State::string || m_state == State::string_escape)
+        return in_string(p, n, sink);
+    // Anywhere in a sequence: ESC starts anew, CAN and SUB cancel, the other C0 controls are
+    // carried out.
+    if (b == esc) {
+        start_sequence(sink);
+        return p + 1;
+    }
+    if (b == can || b == sub) {
+        to_ground();
+        return p + 1;
+    }
+    if (b < 0x20) {
+        control(*p, sink);
+        return p + 1;
+    }
+    // A character beyond ASCII is no part of any sequence: it breaks off, and is read again as
+    // the text it is.
+    if (b >= 0x80) {
+        break_off(sink);
+        return p;
+    }
+    if (!take(std::string_view(p, 1), sink))
+        return p;
+    if (b == 0x7F)
+        return p + 1; // DEL is ignored, as if it had not come
+    const char c = *p;
     switch (m_state) {
     case State::escape:
-        if (b == '[') {
-            step = Step::add;
-            next = State::csi;
-        } else if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') {
-            step = Step::add;
-            next = State::string;
-            m_osc = b == ']';
+        if (c == '[') {
+            m_state = State::csi_entry;
+        } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
+            m_state = State::string;
+            m_osc = c == ']';
         } else if (in_range(b, 0x20, 0x2F)) {
-            step = Step::add;
-            next = State::escape_intermediate;
-        } else if (in_range(b, 0x30, 0x7E)) {
-            step = Step::finish;
+            m_state = State::escape_intermediate;
+        } else {
+            to_ground(); // a sequence of its own, ESC and one character: no effect
         }
         break;
     case State::escape_intermediate:
-        if (in_range(b, 0x20, 0x2F))
-            step = Step::add;
-        else if (in_range(b, 0x30, 0x7E))
-            step = Step::finish;
+        if (!in_range(b, 0x20, 0x2F))
+            to_ground();
         break;
-    case State::csi:
-        if (in_range(b, 0x30, 0x3F) && !m_csi_intermediate) {
-            step = Step::add;
-            m_csi_unusual = m_csi_unusual || b >= 0x3C; // < = > ?: private parameters
+    case State::csi_entry:
+    case State::csi_param:
+        if (in_range(b, 0x30, 0x3F)) {
+            // A private marker (< = > ?) only at the start; after parameters it spoils them.
+            if (b >= 0x3C && m_state == State::csi_param)
+                m_state = State::csi_ignore;
+            else
+                m_state = State::csi_param;
+            m_params.push_back(c);
         } else if (in_range(b, 0x20, 0x2F)) {
-            step = Step::add;
-            m_csi_intermediate = m_csi_unusual = true;
-        } else if (in_range(b, 0x40, 0x7E)) {
-            step = Step::finish;
+            m_state = State::csi_intermediate;
+            m_params.push_back(c);
+        } else {
+            finish_csi(c);
+            to_ground();
         }
         break;
-    case State::string: {
-        const bool c1 =
-            b == 0xC2 && n == 2 && in_range(static_cast<unsigned char>(p[1]), 0x80, 0x9F);
-        if (b == bel && m_osc) {
-            step = Step::finish;
-        } else if (b == esc) {
-            step = Step::add;
-            next = State::string_escape;
-        } else if (in_range(b, 0x20, 0x7E) || (b >= 0x80 && !c1)) {
-            step = Step::add;
+    case State::csi_intermediate:
+        if (in_range(b, 0x20, 0x2F)) {
+            m_params.push_back(c);
+        } else if (in_range(b, 0x30, 0x3F)) {
+            m_state = State::csi_ignore; // a parameter after an intermediate
+        } else {
+            finish_csi(c);
+            to_ground();
         }
         break;
-    }
-    case State::string_escape:
-        if (b == '\\') {
-            step = Step::finish;
-            break;
-        }
-        // The ESC ends the string without finishing it, and may start a sequence of its own.
-        m_sequence.pop_back();
-        --m_sequence_chars;
-        break_off(sink);
-        start_sequence(State::escape, esc);
-        return p;
-    case State::ground:
+    case State::csi_ignore:
+        if (in_range(b, 0x40, 0x7E))
+            to_ground();
+        break;
+    default:
         break;
     }
+    return p + 1;
+}
 
-    const bool string = next == State::string || next == State::string_escape;
-    if (step != Step::broken && m_sequence_chars >= (string ? max_string : max_sequence))
-        step = Step::broken;
-    switch (step) {
-    case Step::add:
-        add_to_sequence(next, c);
-        return p + n;
-    case Step::finish:
-        if (m_state == State::csi)
-            finish_csi(static_cast<char>(b));
-        m_state = State::ground;
-        m_sequence.clear();
-        m_sequence_chars = 0;
-        return p + n;
-    case Step::broken:
-        break;
+const char* Terminal::in_string(const char* p, std::size_t n, TextLineSink& sink) {
+    const auto b = static_cast<unsigned char>(*p);
+    if (m_state == State::string_escape) {
+        if (b == '\\') {
+            // ST, the string's end, counted in its length as BEL is.
+            if (!take(std::string_view(p, 1), sink))
+                return p;
+            to_ground();
+            return p + 1;
+        }
+        // The ESC ends the string unfinished and starts a sequence of its own.
+        start_sequence(sink);
+        return p;
     }
-    // The character that broke it off is read again, as the text or control it is.
-    break_off(sink);
-    return p;
+    if (b == can || b == sub) {
+        to_ground();
+        return p + 1;
+    }
+    if (b == bel && m_osc) {
+        if (!take(std::string_view(p, 1), sink))
+            return p;
+        to_ground();
+        return p + 1;
+    }
+    const bool c1 = b == 0xC2 && n == 2 && in_range(static_cast<unsigned char>(p[1]), 0x80, 0x9F);
+    if ((b < 0x20 && b != esc) || c1) {
+        break_off(sink);
+        return p;
+    }
+    if (!take(std::string_view(p, n), sink))
+        return p;
+    if (b == esc)
+        m_state = State::string_escape;
+    return p + n;
 }
 
 void Terminal::finish_csi(char final) {
-    if (m_csi_unusual)
+    const std::string_view params = m_params;
+    if (m_state == State::csi_intermediate || m_state == State::csi_ignore)
         return;
-    const std::string_view params = std::string_view(m_sequence).substr(2);
+    if (!params.empty() && params.front() == '?') {
+        if (final == 'h' || final == 'l')
+            each_param(params.substr(1),
+                       [&](std::uint32_t mode) { m_modes.set(mode, final == 'h'); });
+        return;
+    }
+    if (!params.empty() && params.front() >= 0x3C)
+        return; // another private marker
     const std::size_t n = std::max<std::size_t>(first_param(params), 1);
     switch (final) {
     case 'm':
@@ -296,8 +362,9 @@ void Terminal::finish_csi(char final) {
         m_line.to_column(n - 1);
         return;
     case 'K': {
-        constexpr CurrentLine::Erase modes[] = {
-            CurrentLine::Erase::to_end, CurrentLine::Erase::to_start, CurrentLine::Erase::all};
+        constexpr TextLineEditor::Erase modes[] = {TextLineEditor::Erase::to_end,
+                                                   TextLineEditor::Erase::to_start,
+                                                   TextLineEditor::Erase::all};
         const std::size_t mode = first_param(params);
         if (mode >= std::size(modes))
             return;

@@ -3,15 +3,24 @@
 
 // The terminal's reading of what the device prints: text, line ends, and the escape sequences
 // that colour it and edit the line being written. It reads decoded text (valid UTF-8, whole
-// characters in every piece) and tells a LineSink the lines that come of it.
+// characters in every piece) and tells a TextLineSink the lines that come of it.
 //
-// It understands SGR (colours and styles), BS, cursor left, right and to a column (CSI D, C, G)
-// and erasing in the line (CSI K). Every other sequence is read to its end and has no effect: the
-// other CSI sequences, the strings (OSC, ended by BEL or ESC \, and DCS, SOS, PM and APC, ended by
-// ESC \) and two-character ESC sequences. What is not a sequence is never hidden: a sequence that
-// breaks off, at a character it cannot hold or at its length limit, shows as the characters that
-// came, its ESC as the control character it is. The 8-bit controls U+0080-U+009F are characters
-// like any other.
+// It understands SGR (colours and styles), BS, cursor left, right and to a column (CSI D, C, G),
+// erasing in the line (CSI K), and the DEC private modes a device sets (CSI ? Pm h and l,
+// device_modes.hpp). Every other sequence is read to its end and has no effect: the other CSI
+// sequences, the strings (OSC, ended by BEL or ESC \, and DCS, SOS, PM and APC, ended by ESC \)
+// and the ESC sequences.
+//
+// Sequences are read as the DEC state machine reads ECMA-48 (vt100.net's "A parser for DEC's
+// ANSI-compatible video terminals"): a C0 control inside an ESC or CSI sequence is carried out as
+// it would be outside, and the sequence goes on; CAN and SUB cancel a sequence and nothing of it
+// shows; an ESC anywhere in a sequence or a string drops it and starts a new one, and ESC \ ends
+// a string. Beyond that machine, what is not a sequence is never hidden: a sequence that breaks
+// off shows as the characters that came, its ESC as the control character it is. It breaks off at
+// its length limit, at a character of U+0080 and above in an ESC or CSI sequence, and at a C0
+// control or a C1 code point in a string (but the BEL that ends an OSC), so that a string the
+// device never ends does not swallow the lines after it. The 8-bit controls U+0080-U+009F are
+// characters like any other, never controls.
 //
 // Its state lasts from one piece to the next, so a sequence cut anywhere does what it does whole.
 // A sequence the device leaves open waits: the owner calls flush() once the line has been quiet
@@ -22,8 +31,9 @@
 // at the end of a piece then waits for what follows it, which has no effect to be seen.
 
 #include "text/attributes.hpp"
-#include "text/current_line.hpp"
-#include "text/line_sink.hpp"
+#include "text/device_modes.hpp"
+#include "text/text_line_editor.hpp"
+#include "text/text_line_sink.hpp"
 
 #include <cstddef>
 #include <string>
@@ -45,11 +55,19 @@ public:
     // its controls and line ends, and what breaks off. Null: nowhere.
     void set_text_out(std::string* out) { m_text_out = out; }
 
-    void feed(std::string_view utf8, LineSink& sink);
+    void feed(std::string_view utf8, TextLineSink& sink);
     // Whether the characters of an unfinished sequence wait for more.
     bool holding() const { return m_state != State::ground; }
+    // Those characters, as they came (the controls carried out among them aside): fed to a
+    // terminal in the ground state, they put it where this one is.
+    std::string_view pending() const { return m_sequence; }
+    // Whether what waits is a string, which a line end breaks off; an ESC or CSI sequence goes
+    // on past it.
+    bool holding_string() const {
+        return m_state == State::string || m_state == State::string_escape;
+    }
     // Shows what waits as the characters it is.
-    void flush(LineSink& sink);
+    void flush(TextLineSink& sink);
     // Back to the start of a stream: default attributes, an empty line, nothing waiting. The
     // sink is not told; its owner starts afresh too.
     void reset();
@@ -62,12 +80,24 @@ public:
     }
 
     const Attributes& attributes() const { return m_attrs; }
+    // The modes the device has set since the start of the stream.
+    const DeviceModes& device_modes() const { return m_modes; }
     // Whether anything has come since the last line ended, if only a sequence.
     bool line_started() const { return m_line_started; }
-    const CurrentLine& line() const { return m_line; }
+    const TextLineEditor& line() const { return m_line; }
 
 private:
-    enum class State { ground, escape, escape_intermediate, csi, string, string_escape };
+    enum class State {
+        ground,
+        escape,
+        escape_intermediate,
+        csi_entry,
+        csi_param,
+        csi_intermediate,
+        csi_ignore, // read to its end, with no effect
+        string,
+        string_escape, // an ESC in a string: ESC \ ends it, anything else starts anew
+    };
     // What the last CR left to decide.
     enum class Cr {
         none,
@@ -76,31 +106,36 @@ private:
     };
 
     // Each returns where the rest of the text starts.
-    const char* ground(const char* p, const char* end, LineSink& sink);
-    const char* in_sequence(const char* p, const char* end, LineSink& sink);
+    const char* ground(const char* p, const char* end, TextLineSink& sink);
+    const char* in_sequence(const char* p, const char* end, TextLineSink& sink);
+    const char* in_string(const char* p, std::size_t n, TextLineSink& sink);
 
-    void show(std::string_view utf8, LineSink& sink);
+    // A C0 control other than ESC, CAN and SUB, in text or inside a sequence.
+    void control(char c, TextLineSink& sink);
+    void show(std::string_view utf8, TextLineSink& sink);
     void before_edit();
-    void carriage_return(LineSink& sink);
-    void line_feed(LineSink& sink);
-    void start_sequence(State state, char c);
-    void add_to_sequence(State state, std::string_view c);
-    void break_off(LineSink& sink);
+    void carriage_return(TextLineSink& sink);
+    void line_feed(TextLineSink& sink);
+    void start_sequence(TextLineSink& sink);
+    // Adds a character to the sequence; false when it is then too long, and broke off.
+    bool take(std::string_view c, TextLineSink& sink);
+    void to_ground();
+    void break_off(TextLineSink& sink);
     void finish_csi(char final);
 
-    CurrentLine m_line;
+    TextLineEditor m_line;
     Attributes m_attrs;
+    DeviceModes m_modes;
     bool m_cr_moves = false;
     Cr m_cr = Cr::none;
     bool m_line_started = false;
 
     State m_state = State::ground;
     std::string* m_text_out = nullptr;
-    std::string m_sequence; // the characters so far, ESC first
+    std::string m_sequence; // the characters so far, as they came, ESC first
     std::size_t m_sequence_chars = 0;
-    bool m_osc = false;         // the string ends at BEL too
-    bool m_csi_unusual = false; // a private parameter or an intermediate: no effect
-    bool m_csi_intermediate = false;
+    std::string m_params; // of a CSI sequence: its parameters and intermediates
+    bool m_osc = false;   // the string ends at BEL too
 };
 
 } // namespace vantle

@@ -3,8 +3,10 @@
 
 // Reading and writing characters of text already known to be valid UTF-8.
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace vantle::utf8 {
 
@@ -15,6 +17,15 @@ constexpr std::size_t length(unsigned char lead) {
 
 constexpr bool is_continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Whether a character starts at `c`.
+constexpr bool is_lead(char c) {
+    return !is_continuation(c);
+}
+
+inline std::size_t count_chars(std::string_view s) {
+    return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), is_lead));
 }
 
 // The character at `p`, of `n` bytes, and `n`.

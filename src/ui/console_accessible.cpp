@@ -155,19 +155,19 @@ gchar* color_value(Rgb c) {
 }
 
 // What a screen reader says of a run: its colours, weight, style, underline and strike-through.
-AtkAttributeSet* attributes_of(const Look& look) {
+AtkAttributeSet* attributes_of(const RunStyle& style) {
     AtkAttributeSet* set = nullptr;
-    set = add_attribute(set, ATK_TEXT_ATTR_FG_COLOR, color_value(look.fg));
-    set = add_attribute(set, ATK_TEXT_ATTR_BG_COLOR, color_value(look.bg));
-    set = add_attribute(set, ATK_TEXT_ATTR_WEIGHT, g_strdup(look.bold ? "700" : "400"));
+    set = add_attribute(set, ATK_TEXT_ATTR_FG_COLOR, color_value(style.fg));
+    set = add_attribute(set, ATK_TEXT_ATTR_BG_COLOR, color_value(style.bg));
+    set = add_attribute(set, ATK_TEXT_ATTR_WEIGHT, g_strdup(style.bold ? "700" : "400"));
     set = add_attribute(
         set, ATK_TEXT_ATTR_STYLE,
-        g_strdup(atk_text_attribute_get_value(ATK_TEXT_ATTR_STYLE, look.italic ? 2 : 0)));
+        g_strdup(atk_text_attribute_get_value(ATK_TEXT_ATTR_STYLE, style.italic ? 2 : 0)));
     set = add_attribute(
         set, ATK_TEXT_ATTR_UNDERLINE,
-        g_strdup(atk_text_attribute_get_value(ATK_TEXT_ATTR_UNDERLINE, look.underline ? 1 : 0)));
+        g_strdup(atk_text_attribute_get_value(ATK_TEXT_ATTR_UNDERLINE, style.underline ? 1 : 0)));
     set = add_attribute(set, ATK_TEXT_ATTR_STRIKETHROUGH,
-                        g_strdup(look.crossed_out ? "true" : "false"));
+                        g_strdup(style.crossed_out ? "true" : "false"));
     return set;
 }
 
@@ -207,12 +207,12 @@ AtkAttributeSet* get_run_attributes(AtkText* text, gint offset, gint* start, gin
     };
     *start = static_cast<gint>(line_start + chars(from));
     *end = static_cast<gint>(line_start + chars(to));
-    return attributes_of(look_of(attrs, view->theme()));
+    return attributes_of(style_of(attrs, view->theme()));
 }
 
 AtkAttributeSet* get_default_attributes(AtkText* text) {
     ConsoleView* view = view_of(text);
-    return view ? attributes_of(look_of({}, view->theme())) : nullptr;
+    return view ? attributes_of(style_of({}, view->theme())) : nullptr;
 }
 
 gboolean remove_selection(AtkText* text, gint n) {

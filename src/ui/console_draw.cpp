@@ -156,7 +156,7 @@ void ConsoleDrawing::lay_out_row(const ConsoleLines& lines, const ConsoleLines::
     m_pieces.clear();
     const auto runs = lines.line_runs(row.line);
     if (runs.empty()) {
-        m_pieces.push_back({0, m_shown.size(), 0, column, look_of({}, m_theme)});
+        m_pieces.push_back({0, m_shown.size(), 0, column, style_of({}, m_theme)});
         return;
     }
     auto first = std::upper_bound(runs.begin(), runs.end(), row.begin,
@@ -168,7 +168,7 @@ void ConsoleDrawing::lay_out_row(const ConsoleLines& lines, const ConsoleLines::
         const Placed& to = placed_at(std::min<std::size_t>(run->start + run->length, row.end));
         if (to.shown > from.shown)
             m_pieces.push_back(
-                {from.shown, to.shown, from.column, to.column, look_of(run->attrs, m_theme)});
+                {from.shown, to.shown, from.column, to.column, style_of(run->attrs, m_theme)});
     }
 }
 
@@ -188,18 +188,18 @@ bool ConsoleDrawing::row_attributes(Pango::AttrList& list, bool colours) const {
         any = true;
     };
     for (const Piece& piece : m_pieces) {
-        const Look& look = piece.look;
-        if (colours && !look.default_fg)
-            add(Pango::Attribute::create_attr_foreground(look.fg.r * 257, look.fg.g * 257,
-                                                         look.fg.b * 257),
+        const RunStyle& style = piece.style;
+        if (colours && !style.default_fg)
+            add(Pango::Attribute::create_attr_foreground(style.fg.r * 257, style.fg.g * 257,
+                                                         style.fg.b * 257),
                 piece);
-        if (look.bold)
+        if (style.bold)
             add(Pango::Attribute::create_attr_weight(Pango::WEIGHT_BOLD), piece);
-        if (look.italic)
+        if (style.italic)
             add(Pango::Attribute::create_attr_style(Pango::STYLE_ITALIC), piece);
-        if (look.underline)
+        if (style.underline)
             add(Pango::Attribute::create_attr_underline(Pango::UNDERLINE_SINGLE), piece);
-        if (look.crossed_out)
+        if (style.crossed_out)
             add(Pango::Attribute::create_attr_strikethrough(true), piece);
     }
     return any;
@@ -264,8 +264,8 @@ void ConsoleDrawing::draw(const Cairo::RefPtr<Cairo::Context>& cr,
         }
 
         for (const Piece& piece : m_pieces)
-            if (piece.look.own_bg) {
-                set_source(cr, piece.look.bg);
+            if (piece.style.own_bg) {
+                set_source(cr, piece.style.bg);
                 cr->rectangle(x0 + piece.column_from * m_cell_width, y,
                               (piece.column_to - piece.column_from) * m_cell_width, m_row_height);
                 cr->fill();
@@ -282,8 +282,8 @@ void ConsoleDrawing::draw(const Cairo::RefPtr<Cairo::Context>& cr,
             if (colour)
                 cr->set_source_rgba(colour->get_red(), colour->get_green(), colour->get_blue(),
                                     colour->get_alpha());
-            else if (one_look && !m_pieces.front().look.default_fg)
-                set_source(cr, m_pieces.front().look.fg);
+            else if (one_look && !m_pieces.front().style.default_fg)
+                set_source(cr, m_pieces.front().style.fg);
             else
                 cr->set_source_rgba(fg.get_red(), fg.get_green(), fg.get_blue(), fg.get_alpha());
             cr->move_to(x0, y);
@@ -295,8 +295,8 @@ void ConsoleDrawing::draw(const Cairo::RefPtr<Cairo::Context>& cr,
                         std::find_if(m_pieces.begin(), m_pieces.end(), [&](const Piece& p) {
                             return p.column_from <= column && column < p.column_to;
                         });
-                    if (piece != m_pieces.end() && !piece->look.default_fg)
-                        set_source(cr, piece->look.fg);
+                    if (piece != m_pieces.end() && !piece->style.default_fg)
+                        set_source(cr, piece->style.fg);
                     else
                         cr->set_source_rgba(fg.get_red(), fg.get_green(), fg.get_blue(),
                                             fg.get_alpha());

@@ -11,7 +11,7 @@
 // for the input to find what is under the pointer.
 
 #include "ui/console_model.hpp"
-#include "ui/looks.hpp"
+#include "ui/run_style.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -92,7 +92,7 @@ private:
     struct Piece {
         std::size_t shown_from, shown_to;
         int column_from, column_to;
-        Look look;
+        RunStyle style;
     };
 
     void lay_out_row(const ConsoleLines& lines, const ConsoleLines::Row& row);

@@ -40,6 +40,7 @@ public:
     const std::string& text_read() const { return m_text.text_read(); }
     // Text from a new stream follows: the terminal starts afresh.
     void restart() { m_text.restart(); }
+    const DeviceModes& device_modes() const { return m_text.device_modes(); }
 
     // How the lines show; switching shows every kept line the other way. The selection and the
     // marks of a find go, the screen stays on the line at its top.

@@ -63,8 +63,11 @@ public:
     // Shows what waits unfinished (the port has closed).
     void flush_decoder();
     // Text from a new stream follows (a port has opened): the terminal starts afresh, in the
-    // default looks.
+    // default looks and with the device's modes off.
     void restart_terminal();
+    // The DEC private modes the device has set for what it is sent (CSI ? Pm h and l): how keys
+    // and pastes are to be written to it. They last until a port opens or the view is cleared.
+    const DeviceModes& device_modes() const { return m_model.device_modes(); }
 
     // The ways of showing. Each applies to the whole scrollback at once.
     // "Show Control Codes" keeps its state while the hex dump shows, and applies again after.

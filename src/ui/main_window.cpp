@@ -4,6 +4,8 @@
 #include "ui/menu_items.hpp"
 #include "ui/shortcuts.hpp"
 
+#include <algorithm>
+
 namespace vantle {
 
 namespace {
@@ -30,6 +32,8 @@ const MenuEntry view_items[] = {
 // For the transfer whose window has been closed with "Ok"; it has no shortcut, so that no key
 // typed into the command line can end a transfer.
 const MenuEntry stop_sending_item{"Stop Sending", "win.stop-sending"};
+// While an adapter from the "Other Port" list is open.
+const MenuEntry name_adapter_item{"Name This Adapter /dev/vantle…", "win.name-adapter"};
 
 // The line's own controls; "DTR" and "RTS" are check items, showing the lines' state.
 struct LineItem {
@@ -79,34 +83,13 @@ MainWindow::MainWindow(const std::vector<PortChoice>& ports) {
     m_bar.pack_start(m_port_group, true, true, 0);
     m_port_group.pack_start(m_none, true, true, 0);
     m_none.set_active(true);
-    auto group = m_none.get_group();
-    for (std::size_t i = 0; i < ports.size(); ++i) {
-        auto button = std::make_unique<Gtk::RadioButton>(group, ports[i].label);
-        auto* raw = button.get();
-        // GTK also emits "clicked" on the button being switched off; only the one that is now
-        // active stands for the user's choice.
-        // Typing then goes where the user expects, and not to the port buttons.
-        raw->signal_clicked().connect([this, raw, i] {
-            if (raw->get_active()) {
-                m_port_chosen.emit(i);
-                if (m_sending.typing())
-                    m_console.canvas().grab_focus();
-                else
-                    m_entry.grab_focus();
-            }
-        });
-        if (!ports[i].node.empty()) {
-            raw->set_tooltip_text(ports[i].node);
-            raw->get_accessible()->set_description(ports[i].node);
-        }
-        // A label shortened from a long path is kept from widening the bar even so.
-        if (auto* label = dynamic_cast<Gtk::Label*>(raw->get_child());
-            label && ports[i].label != ports[i].node)
-            label->set_max_width_chars(24);
-        m_port_group.pack_start(*raw, true, true, 0);
-        m_ports.push_back(std::move(button));
-    }
+    for (const PortChoice& choice : ports)
+        add_port_button(choice);
     let_labels_shrink();
+    m_none.signal_focus().connect(
+        [this](Gtk::DirectionType direction) { return on_port_button_focus(m_none, direction); },
+        false);
+    build_other_port();
     // A press of "none" takes the focus back to the entry; set from the program, it leaves the
     // focus where it is.
     m_none.signal_clicked().connect([this] {
@@ -116,7 +99,6 @@ MainWindow::MainWindow(const std::vector<PortChoice>& ports) {
         if (m_none.is_focus())
             focus_command_line();
     });
-    keep_arrow_keys_from_choosing();
     m_bar.set_hexpand(true);
     m_bar_table.attach(m_bar, 0, 0, 1, 1);
     // Beside the bar, not in it: the bar's buttons share its width.
@@ -210,13 +192,12 @@ MainWindow::MainWindow(const std::vector<PortChoice>& ports) {
 // bar's natural width; the label then ends in an ellipsis (a path loses its middle, which the
 // port's tooltip still gives).
 void MainWindow::let_labels_shrink() {
-    std::vector<Gtk::Button*> buttons{&m_send, &m_get, &m_none};
-    for (const auto& port : m_ports)
-        buttons.push_back(port.get());
-    for (Gtk::Button* button : buttons)
+    for (Gtk::Button* button : {&m_send, &m_get})
         if (auto* label = dynamic_cast<Gtk::Label*>(button->get_child()))
-            label->set_ellipsize(button == &m_send || button == &m_get ? Pango::ELLIPSIZE_END
-                                                                       : Pango::ELLIPSIZE_MIDDLE);
+            label->set_ellipsize(Pango::ELLIPSIZE_END);
+    // A port's own label: a path, whose middle goes first.
+    if (auto* label = dynamic_cast<Gtk::Label*>(m_none.get_child()))
+        label->set_ellipsize(Pango::ELLIPSIZE_MIDDLE);
 }
 
 // Two text objects and a row of radio buttons say nothing by themselves.
@@ -229,33 +210,86 @@ void MainWindow::name_for_screen_readers() {
     atk_object_set_name(group, "Port");
 }
 
+void MainWindow::add_port_button(const PortChoice& choice) {
+    auto group = m_none.get_group();
+    auto button = std::make_unique<Gtk::RadioButton>(group, choice.label);
+    Gtk::RadioButton& raw = *button;
+    const std::size_t index = m_ports.size();
+    // GTK also emits "clicked" on the button being switched off; only the one that is now
+    // active stands for the user's choice.
+    // Typing then goes where the user expects, and not to the port buttons.
+    raw.signal_clicked().connect([this, &raw, index] {
+        if (raw.get_active()) {
+            m_port_chosen.emit(index);
+            if (m_sending.typing())
+                m_console.canvas().grab_focus();
+            else
+                m_entry.grab_focus();
+        }
+    });
+    raw.signal_focus().connect(
+        [this, &raw](Gtk::DirectionType direction) { return on_port_button_focus(raw, direction); },
+        false);
+    describe_port_button(raw, choice);
+    if (auto* label = dynamic_cast<Gtk::Label*>(raw.get_child()))
+        label->set_ellipsize(Pango::ELLIPSIZE_MIDDLE);
+    m_port_group.pack_start(raw, true, true, 0);
+    m_ports.push_back(std::move(button));
+}
+
+void MainWindow::describe_port_button(Gtk::RadioButton& button, const PortChoice& choice) {
+    button.set_label(choice.label);
+    if (!choice.node.empty()) {
+        button.set_tooltip_text(choice.node);
+        button.get_accessible()->set_description(choice.node);
+    }
+    // A label shortened from a long path is kept from widening the bar even so.
+    if (auto* label = dynamic_cast<Gtk::Label*>(button.get_child()))
+        label->set_max_width_chars(choice.label != choice.node ? 24 : -1);
+}
+
+std::size_t MainWindow::add_port_choice(const PortChoice& choice) {
+    add_port_button(choice);
+    m_ports.back()->show();
+    return m_ports.size() - 1;
+}
+
+void MainWindow::set_port_choice(std::size_t index, const PortChoice& choice) {
+    describe_port_button(*m_ports[index], choice);
+}
+
+void MainWindow::choose_port(std::size_t index) {
+    Gtk::RadioButton& button = *m_ports[index];
+    // set_active() emits nothing for the button that is active already.
+    if (button.get_active())
+        button.clicked();
+    else
+        button.set_active(true);
+}
+
 // GTK chooses a radio button as the arrow keys move the focus onto it, so a keyboard user going
 // from "none" to the last port would open every port on the way, and a port that cannot be opened
 // ends the program. Here the arrow keys only move the focus; Space, Enter or a click chooses.
-void MainWindow::keep_arrow_keys_from_choosing() {
+bool MainWindow::on_port_button_focus(Gtk::RadioButton& button, Gtk::DirectionType direction) {
+    if (!button.is_focus())
+        return false; // coming in from outside: GTK focuses the active one
     std::vector<Gtk::RadioButton*> choices{&m_none};
     for (const auto& port : m_ports)
         choices.push_back(port.get());
-    for (std::size_t i = 0; i < choices.size(); ++i) {
-        choices[i]->signal_focus().connect(
-            [choices, i](Gtk::DirectionType direction) {
-                if (!choices[i]->is_focus())
-                    return false; // coming in from outside: GTK focuses the active one
-                const std::size_t n = choices.size();
-                switch (direction) {
-                case Gtk::DIR_LEFT:
-                case Gtk::DIR_UP:
-                    choices[(i + n - 1) % n]->grab_focus();
-                    return true;
-                case Gtk::DIR_RIGHT:
-                case Gtk::DIR_DOWN:
-                    choices[(i + 1) % n]->grab_focus();
-                    return true;
-                default:
-                    return false;
-                }
-            },
-            false);
+    const std::size_t n = choices.size();
+    const std::size_t i = static_cast<std::size_t>(
+        std::find(choices.begin(), choices.end(), &button) - choices.begin());
+    switch (direction) {
+    case Gtk::DIR_LEFT:
+    case Gtk::DIR_UP:
+        choices[(i + n - 1) % n]->grab_focus();
+        return true;
+    case Gtk::DIR_RIGHT:
+    case Gtk::DIR_DOWN:
+        choices[(i + 1) % n]->grab_focus();
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -282,6 +316,80 @@ void MainWindow::show_typing(bool on) {
     }
     // The menus show the shortcuts of the keys as they are now.
     build_menu();
+}
+
+void MainWindow::build_other_port() {
+    m_other_port.set_label("Other Port");
+    m_other_port.set_tooltip_text("The serial ports present on this machine");
+    // A menu rather than a popover: it changes in place while open, and reads as a list.
+    m_other_port.set_use_popover(false);
+    m_other_port.set_popup(m_other_menu);
+    if (auto* label = dynamic_cast<Gtk::Label*>(m_other_port.get_child()))
+        label->set_ellipsize(Pango::ELLIPSIZE_END);
+    m_no_other_ports.set_sensitive(false);
+    m_other_menu.append(m_no_other_ports);
+    m_other_menu.show_all();
+    m_bar.pack_start(m_other_port, true, true, 0);
+}
+
+Gtk::MenuItem* MainWindow::make_listed_item(const ListedChoice& choice) {
+    auto* item = Gtk::make_managed<Gtk::MenuItem>(choice.label);
+    // Chosen by its key, which stays the port's however the list changes meanwhile.
+    item->signal_activate().connect([this, key = choice.key] { m_listed_chosen.emit(key); });
+    describe_listed_item(*item, choice);
+    item->show();
+    return item;
+}
+
+void MainWindow::describe_listed_item(Gtk::MenuItem& item, const ListedChoice& choice) {
+    item.set_label(choice.present ? choice.label : choice.label + " (unplugged)");
+    item.set_sensitive(choice.present);
+    if (choice.details.empty())
+        gtk_widget_set_tooltip_text(GTK_WIDGET(item.gobj()), nullptr);
+    else
+        item.set_tooltip_text(choice.details);
+    item.get_accessible()->set_description(choice.details);
+}
+
+void MainWindow::show_listed_ports(const std::vector<ListedChoice>& choices) {
+    if (choices == m_listed)
+        return;
+    // Entries that stay keep their items, so that an open list keeps the one under the pointer
+    // or the keyboard; the others go, and new ones come in where they belong.
+    std::vector<Gtk::MenuItem*> items;
+    for (const ListedChoice& choice : choices) {
+        const auto kept = std::find_if(m_listed.begin(), m_listed.end(),
+                                       [&choice](const auto& c) { return c.key == choice.key; });
+        Gtk::MenuItem* item = nullptr;
+        if (kept != m_listed.end()) {
+            item = std::exchange(m_listed_items[kept - m_listed.begin()], nullptr);
+            describe_listed_item(*item, choice);
+        } else {
+            item = make_listed_item(choice);
+            m_other_menu.append(*item);
+        }
+        items.push_back(item);
+    }
+    for (Gtk::MenuItem* gone : m_listed_items)
+        if (gone)
+            gtk_widget_destroy(GTK_WIDGET(gone->gobj()));
+    for (std::size_t i = 0; i < items.size(); ++i)
+        m_other_menu.reorder_child(*items[i], static_cast<int>(i));
+    m_listed = choices;
+    m_listed_items = std::move(items);
+    m_no_other_ports.set_visible(m_listed.empty());
+}
+
+void MainWindow::set_name_adapter_available(bool available) {
+    m_name_adapter_action->set_enabled(available);
+}
+
+void MainWindow::show_adapter_rule(const std::string& explanation, const std::string& text) {
+    if (!m_rule) {
+        m_rule = std::make_unique<RuleDialog>();
+        m_rule->set_transient_for(*this);
+    }
+    m_rule->show_rule(explanation, text);
 }
 
 MainWindow::~MainWindow() {
@@ -328,6 +436,9 @@ void MainWindow::add_actions() {
     m_stop_sending_action =
         m_actions->add_action("stop-sending", [this] { m_stop_sending.emit(); });
     m_stop_sending_action->set_enabled(false);
+    m_name_adapter_action =
+        m_actions->add_action("name-adapter", [this] { m_name_adapter.emit(); });
+    m_name_adapter_action->set_enabled(false);
     add_line_actions();
     insert_action_group("win", m_actions);
 }
@@ -429,6 +540,9 @@ void MainWindow::build_menu() {
     m_menu->append_section(m_sending.menu_section());
     m_menu->append_section(transfer);
     m_menu->append_section("Line", line_section());
+    auto adapter = Gio::Menu::create();
+    adapter->append_item(menu_item(name_adapter_item, m_sending.typing()));
+    m_menu->append_section(adapter);
     m_menu->append_section(about);
     m_menu_button.set_menu_model(m_menu);
     // A menu rather than a popover: it shows each item's shortcut.
@@ -448,7 +562,8 @@ void MainWindow::show_sending(bool sending) {
 
 void MainWindow::on_console_popup(Gtk::Menu* menu) {
     const bool typing = m_sending.typing();
-    // As on the menu button: the console's items, the view's, the transfer's, then the line's.
+    // As on the menu button: the console's items, the view's, the transfer's, the line's, then
+    // the adapter's.
     menu->append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
     for (const MenuEntry& entry : console_items(m_recording))
         menu->append(*popup_item(entry, false, typing));
@@ -462,6 +577,8 @@ void MainWindow::on_console_popup(Gtk::Menu* menu) {
     menu->append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
     for (const LineItem& item : line_items)
         menu->append(*popup_item(item.entry, item.check, typing));
+    menu->append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
+    menu->append(*popup_item(name_adapter_item, false, typing));
     show_line_tooltips(*menu);
     menu->show_all();
 }

@@ -6,6 +6,7 @@
 #include "ui/find_bar.hpp"
 #include "ui/message_center.hpp"
 #include "ui/paste_refusal.hpp"
+#include "ui/rule_dialog.hpp"
 #include "ui/scoped_connection.hpp"
 #include "ui/sending_controls.hpp"
 #include "ui/status_line.hpp"
@@ -24,6 +25,16 @@ namespace vantle {
 struct PortChoice {
     std::string label;
     std::string node{};
+};
+
+// An entry of the "Other Port" list: a port present, or one that the console waits for, greyed
+// out. `key` tells the entry when it is chosen and as the list changes.
+struct ListedChoice {
+    std::string key;
+    std::string label;
+    std::string details; // the tooltip, and the description for screen readers
+    bool present = true;
+    bool operator==(const ListedChoice&) const = default;
 };
 
 // What the "Line" items show: DTR and RTS as the port has them, and whether they and "Send
@@ -77,6 +88,28 @@ public:
     sigc::signal<void(PasteRefusal::Refused)>& signal_paste_refused() {
         return m_paste_refusal.signal_refused();
     }
+    // A port button more, after the others, for a port chosen from the "Other Port" list where
+    // no DEVICE had one; returns its index. set_port_choice() gives a button another port.
+    std::size_t add_port_choice(const PortChoice& choice);
+    void set_port_choice(std::size_t index, const PortChoice& choice);
+    // Presses port button `index` as the user would, also when it is the active one already.
+    void choose_port(std::size_t index);
+
+    // The "Other Port" list, in the order given; an open list changes in place.
+    void show_listed_ports(const std::vector<ListedChoice>& choices);
+    const std::vector<ListedChoice>& listed_ports() const { return m_listed; }
+    // Emitted with the key of the entry chosen.
+    sigc::signal<void(std::string)>& signal_listed_port_chosen() { return m_listed_chosen; }
+    Gtk::MenuButton& other_port_button() { return m_other_port; }
+    Gtk::Menu& other_port_menu() { return m_other_menu; }
+    // "Name This Adapter /dev/vantle…" in the menus, which can be chosen only while `available`.
+    void set_name_adapter_available(bool available);
+    bool name_adapter_available() const { return m_name_adapter_action->get_enabled(); }
+    sigc::signal<void()>& signal_name_adapter() { return m_name_adapter; }
+    // The window that shows a udev rule and how to install it, with a Copy button.
+    void show_adapter_rule(const std::string& explanation, const std::string& text);
+    RuleDialog* adapter_rule_dialog() { return m_rule.get(); }
+
     // Emitted when "none" becomes the active button, by a press or from the program.
     sigc::signal<void()>& signal_none_chosen() { return m_none_chosen; }
 
@@ -116,8 +149,15 @@ public:
     void focus_command_line();
 
 private:
-    void keep_arrow_keys_from_choosing();
+    // Makes the radio button of `choice`, after the others.
+    void add_port_button(const PortChoice& choice);
+    void describe_port_button(Gtk::RadioButton& button, const PortChoice& choice);
+    // The arrow keys move the focus among the port buttons without choosing.
+    bool on_port_button_focus(Gtk::RadioButton& button, Gtk::DirectionType direction);
     void let_labels_shrink();
+    void build_other_port();
+    Gtk::MenuItem* make_listed_item(const ListedChoice& choice);
+    void describe_listed_item(Gtk::MenuItem& item, const ListedChoice& choice);
     void name_for_screen_readers();
     bool on_key_press_event(GdkEventKey* event) override;
     void add_actions();
@@ -147,6 +187,15 @@ private:
     Gtk::Button m_get{"Get"};
     Gtk::RadioButton m_none{"none"};
     std::vector<std::unique_ptr<Gtk::RadioButton>> m_ports;
+    Gtk::MenuButton m_other_port;
+    Gtk::Menu m_other_menu;
+    Gtk::MenuItem m_no_other_ports{"No other serial ports"};
+    std::vector<ListedChoice> m_listed;
+    std::vector<Gtk::MenuItem*> m_listed_items; // in the menu, one per entry of m_listed
+    sigc::signal<void(std::string)> m_listed_chosen;
+    Glib::RefPtr<Gio::SimpleAction> m_name_adapter_action;
+    sigc::signal<void()> m_name_adapter;
+    std::unique_ptr<RuleDialog> m_rule;
     Gtk::MenuButton m_menu_button;
     Glib::RefPtr<Gio::Menu> m_menu;
     Glib::RefPtr<Gio::Menu> m_console_items;

@@ -3,6 +3,10 @@
 
 namespace vantle {
 
+namespace {
+constexpr int offer_response = 1;
+}
+
 MessageCenter::MessageCenter() {
     m_bar.set_message_type(Gtk::MESSAGE_ERROR);
     m_bar.set_show_close_button(true);
@@ -16,7 +20,15 @@ MessageCenter::MessageCenter() {
     m_texts.show_all();
     if (auto* area = dynamic_cast<Gtk::Container*>(m_bar.get_content_area()))
         area->add(m_texts);
-    m_bar.signal_response().connect([this](int) { m_bar.hide(); });
+    m_offer_button = m_bar.add_button("Open", offer_response);
+    m_offer_button->set_no_show_all(true);
+    m_bar.signal_response().connect([this](int response) {
+        m_bar.hide();
+        // Taken first: what it does may show a message, which replaces this one.
+        const std::function<void()> act = std::exchange(m_act, nullptr);
+        if (response == offer_response && act)
+            act();
+    });
     m_bar.set_no_show_all(true); // hidden until there is something to say
 }
 
@@ -47,9 +59,20 @@ unsigned MessageCenter::inform(const std::string& primary, const std::string& se
     return show_in_bar(Gtk::MESSAGE_INFO, primary, secondary);
 }
 
+unsigned MessageCenter::offer(const std::string& primary, const std::string& secondary,
+                              const std::string& action, std::function<void()> act) {
+    const unsigned number = show_in_bar(Gtk::MESSAGE_INFO, primary, secondary);
+    m_offer_button->set_label(action);
+    m_offer_button->show();
+    m_act = std::move(act);
+    return number;
+}
+
 unsigned MessageCenter::show_in_bar(Gtk::MessageType type, const std::string& primary,
                                     const std::string& secondary) {
     m_shown = ++m_count;
+    m_offer_button->hide();
+    m_act = nullptr;
     m_bar.set_message_type(type);
     m_primary.set_markup("<b>" + Glib::Markup::escape_text(primary) + "</b>");
     m_secondary.set_text(secondary);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <gtkmm.h>
 #include <list>
 #include <memory>
@@ -22,6 +23,14 @@ public:
                   Gtk::Window* over = nullptr);
     // A message that something went well, in the bar, which the next message replaces likewise.
     unsigned inform(const std::string& primary, const std::string& secondary = {});
+
+    // An offer in the bar, with a button (`action`, "Open") that does `act` and closes the bar.
+    // The next message replaces it likewise, and its button goes with it.
+    unsigned offer(const std::string& primary, const std::string& secondary,
+                   const std::string& action, std::function<void()> act);
+    Gtk::Button& offer_button() { return *m_offer_button; }
+    // The number of the message in the bar, if it still shows.
+    unsigned shown() const { return bar_shown() ? m_shown : 0; }
 
     // The bar, for the main window to place, and what it shows.
     Gtk::InfoBar& bar() { return m_bar; }
@@ -47,6 +56,8 @@ private:
     Gtk::Label m_primary;
     Gtk::Label m_secondary;
     std::list<std::unique_ptr<Gtk::MessageDialog>> m_dialogs;
+    Gtk::Button* m_offer_button = nullptr;
+    std::function<void()> m_act;
 };
 
 } // namespace vantle

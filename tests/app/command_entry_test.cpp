@@ -131,7 +131,7 @@ TEST_F(CommandEntry, AnUnwritableHistoryStaysInMemory) {
     enter("two");
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(messages().size(), 1u); // in the bar too, once
     key(GDK_KEY_Up);
     EXPECT_EQ(entry().get_text(), "two");
     fs::remove(dir);

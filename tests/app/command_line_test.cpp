@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program as it is started: its options, the DEVICE argument, and what it prints.
+#include "support/baud_rate_check.hpp"
 #include "support/child_process.hpp"
 #include "support/console_fixture.hpp"
-#include "support/line_rate_check.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/termios_check.hpp"
 

@@ -121,6 +121,7 @@ TEST_F(Focus, TabReachesEveryControlInTurn) {
             {&window().send_button(), "Send"},
             {&window().get_button(), "Get"},
             {&button_a(), "port A"},
+            {&window().other_port_button(), "Other Port"},
             {&window().menu_button(), "menu"},
             {&window().console().canvas(), "view"},
             {&window().command_entry(), "command"},
@@ -144,8 +145,8 @@ TEST_F(Focus, TabReachesEveryControlInTurn) {
             window().messages().show("A message", "With a second line.");
         else
             window().messages().close_bar();
-        std::vector<std::string> expected = {"send as", "typing", "Send", "Get",
-                                             "port A",  "menu",   "view"};
+        std::vector<std::string> expected = {"send as", "typing",     "Send", "Get",
+                                             "port A",  "Other Port", "menu", "view"};
         if (c.message)
             expected.insert(expected.begin() + 2,
                             {"message's text", "message's text", "message's close"});

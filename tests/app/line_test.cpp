@@ -3,9 +3,9 @@
 // lowered at every open, and another rate. A pseudo-terminal has no modem lines, so where the
 // lines themselves are set, a port that has them stands in for the system's calls on the pty.
 #include "protocol/command_line.hpp"
+#include "support/baud_rate_check.hpp"
 #include "support/console_fixture.hpp"
 #include "support/keys.hpp"
-#include "support/line_rate_check.hpp"
 #include "support/modem_line_calls.hpp"
 #include "support/termios_check.hpp"
 
@@ -279,7 +279,7 @@ TEST_F(Line, LinesAskedOffAreLoweredAtEveryOpen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.names);
-        port().set_line_options({.lower_dtr = c.dtr, .lower_rts = c.rts});
+        port().set_serial_options({.lower_dtr = c.dtr, .lower_rts = c.rts});
         for (test::PtyPair* pty : {&a, &b}) {
             dismiss_messages();
             (pty == &a ? button_a() : button_b()).set_active(true);
@@ -287,9 +287,9 @@ TEST_F(Line, LinesAskedOffAreLoweredAtEveryOpen) {
             ASSERT_EQ(messages().size(), 1u);
             EXPECT_EQ(messages()[0],
                       c.names + " could not be lowered on " + pty->slave_path +
-                          " The port has no modem lines (the system said: Inappropriate ioctl "
-                          "for device): a pseudo-terminal, such as socat makes for a device on "
-                          "another machine, has none. " +
+                          " The port has no modem lines: a pseudo-terminal, such as socat "
+                          "makes for a device on another machine, has none. The system said: "
+                          "Inappropriate ioctl for device. " +
                           c.options + " on serial ports only.");
             EXPECT_TRUE(shown_dialogs().empty());
             EXPECT_EQ(status(), pty->slave_path + " · 57600 8N1");
@@ -298,7 +298,7 @@ TEST_F(Line, LinesAskedOffAreLoweredAtEveryOpen) {
 }
 
 TEST_F(WithModemLines, LinesAskedOffAreLoweredAtEveryOpen) {
-    port().set_line_options({.lower_dtr = true, .lower_rts = false});
+    port().set_serial_options({.lower_dtr = true, .lower_rts = false});
     for (test::PtyPair* pty : {&a, &b}) {
         calls.lines = TIOCM_DTR | TIOCM_RTS; // Linux raised them as it opened the port
         calls.calls.clear();
@@ -328,7 +328,7 @@ TEST_F(WithModemLines, LinesAskedOffAreLoweredAtEveryOpen) {
 TEST_F(Line, EveryPortOpensAtTheRateAsked) {
     for (const unsigned rate : {115200u, 250000u, 1200u}) {
         SCOPED_TRACE(rate);
-        port().set_line_options({.rate = rate});
+        port().set_serial_options({.rate = rate});
         for (test::PtyPair* pty : {&a, &b}) {
             (pty == &a ? button_a() : button_b()).set_active(true);
             EXPECT_EQ(test::rates_of(pty->slave.get()).output, rate);
@@ -343,7 +343,7 @@ TEST_F(Line, EveryPortOpensAtTheRateAsked) {
         }
     }
     // And back to the device's own.
-    port().set_line_options({});
+    port().set_serial_options({});
     button_a().set_active(true);
     EXPECT_TRUE(test::at_line_settings(a.slave.get()));
     EXPECT_EQ(status(), a.slave_path + " · 57600 8N1");

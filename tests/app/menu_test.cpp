@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/console_fixture.hpp"
+#include "support/fifo_guard.hpp"
 #include "support/keys.hpp"
 #include "support/menu_model.hpp"
 #include "ui/shortcuts.hpp"
@@ -115,6 +116,7 @@ TEST_F(Menu, ListsEveryItemWithItsShortcut) {
         {"DTR", "F7"},
         {"RTS", "F8"},
         {"Send Break", "<Primary>b"},
+        {"Name This Adapter /dev/vantle\u2026", ""},
         {"Keyboard Shortcuts", "<Primary>question"},
         {"About Vantle Console", ""},
     };
@@ -144,10 +146,10 @@ TEST_F(Menu, ListsEveryItemWithItsShortcut) {
         if (GTK_IS_MENU_ITEM(widget) && !GTK_IS_SEPARATOR_MENU_ITEM(widget))
             labels.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(widget)));
     });
-    for (const char* label :
-         {"_Copy", "Select _All", "Find\u2026", "Clear", "Save Text\u2026", "Record to File\u2026",
-          "Show Control Codes", "Show Bytes in Hex", "Show Time",
-          "Carriage Return Returns to Line Start", "Stop Sending", "DTR", "RTS", "Send Break"})
+    for (const char* label : {"_Copy", "Select _All", "Find\u2026", "Clear", "Save Text\u2026",
+                              "Record to File\u2026", "Show Control Codes", "Show Bytes in Hex",
+                              "Show Time", "Carriage Return Returns to Line Start", "Stop Sending",
+                              "DTR", "RTS", "Send Break", "Name This Adapter /dev/vantle\u2026"})
         EXPECT_NE(std::find(labels.begin(), labels.end(), label), labels.end()) << label;
 }
 
@@ -215,7 +217,7 @@ TEST_F(Menu, SavesTheConsolesTextAsUtf8) {
     // With the times shown, each line has its time in front, as in the text record.
     window().activate("show-time");
     const std::string timed = (dir / "timed.txt").string();
-    app->save_console_text(timed);
+    app->save_text().save(timed);
     const std::string today = Glib::DateTime::create_now_local().format("[%Y-%m-%d ").raw();
     const std::string saved = file_contents(timed);
     ASSERT_EQ(saved.size(), shown.size() + 2 * 26) << saved;
@@ -225,10 +227,22 @@ TEST_F(Menu, SavesTheConsolesTextAsUtf8) {
     EXPECT_EQ(saved.substr(36, 12), today);
     EXPECT_EQ(saved.substr(36 + 26), "end");
 
-    // A file that cannot be written is said so.
-    app->save_console_text((dir / "no such folder" / "x.txt").string());
-    ASSERT_EQ(messages().size(), 1u);
-    EXPECT_NE(messages()[0].find("No such file or directory"), std::string::npos) << messages()[0];
+    // A file that cannot be written is said so; a named pipe, which no program reads, neither
+    // holds up the window nor takes the text.
+    const std::string pipe_path = (dir / "pipe").string();
+    test::FifoGuard pipe(pipe_path);
+    for (const auto& [path, said] :
+         {std::pair{(dir / "no such folder" / "x.txt").string(),
+                    std::string("The system said: No such file or directory.")},
+          std::pair{pipe_path, std::string("It is a named pipe.")}}) {
+        SCOPED_TRACE(path);
+        dismiss_messages();
+        app->save_text().save(path);
+        ASSERT_EQ(messages().size(), 1u);
+        EXPECT_EQ(messages()[0],
+                  "The console's text could not be saved to \"" + path + "\" " + said);
+    }
+    EXPECT_FALSE(pipe.ran_out());
 }
 
 TEST_F(Menu, TheShortcutsWindowListsEveryShortcutAndAboutTheVersion) {

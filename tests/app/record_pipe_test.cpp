@@ -192,7 +192,9 @@ TEST_F(RecordPipeMessages, ATerminalIsRefused) {
     EXPECT_FALSE(record().recording());
     const auto said = messages();
     ASSERT_EQ(said.size(), 1u);
-    EXPECT_NE(said[0].find("It is a terminal"), std::string::npos) << said[0];
+    // Named whole: its last part alone ("3") would say nothing.
+    EXPECT_TRUE(said[0].starts_with("Cannot record to \"" + b.slave_path + "\" It is a terminal"))
+        << said[0];
     EXPECT_EQ(said[0].find("The system said"), std::string::npos) << said[0];
     device_writes(device_lines(100));
     EXPECT_TRUE(b.device_drain(50ms).empty());

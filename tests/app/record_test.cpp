@@ -152,7 +152,7 @@ TEST_F(Record, KeepsEveryByteInBothFormatsAndAppends) {
 // record has every byte.
 TEST_F(Record, TheTextRecordLeavesTheSequencesOut) {
     const std::string sent = "\x1b[1;32mok\x1b[0m boot\r\ncount 3\b2\b1\r\n\x1b]0;title\a"
-                             "x\x1b[1;3\ny";
+                             "x\x1b]0;ti\ny";
     const Bytes bytes(sent.begin(), sent.end());
     for (const char* format : {"text", "raw"})
         for (const std::size_t piece : {std::size_t{1}, std::size_t{4}, sent.size()}) {
@@ -163,10 +163,10 @@ TEST_F(Record, TheTextRecordLeavesTheSequencesOut) {
                 record().start_recording((dir / name).string(), *record_format_named(format)));
             device_writes_in_pieces(bytes, piece);
             ASSERT_TRUE(pump_until([&] {
-                return console_text() == "ok boot\r\ncount 1\r\nx\x1b[1;3\ny";
+                return console_text() == "ok boot\r\ncount 1\r\nx\x1b]0;ti\ny";
             })) << console_text();
             const std::string want =
-                std::string(format) == "raw" ? sent : "ok boot\ncount 3\b2\b1\nx\x1b[1;3\ny";
+                std::string(format) == "raw" ? sent : "ok boot\ncount 3\b2\b1\nx\x1b]0;ti\ny";
             ASSERT_TRUE(pump_until([&] {
                 const std::string got = file_contents(dir / name);
                 return std::string(format) == "raw" ? got == want : without_times(got) == want;

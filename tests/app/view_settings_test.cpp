@@ -4,10 +4,13 @@
 #include "support/child_process.hpp"
 #include "support/console_fixture.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/shown_window.hpp"
+#include "support/standard_error.hpp"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <signal.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -18,33 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::pump_until;
-
-// What the program writes to standard error while it lives.
-class StandardError {
-public:
-    StandardError() : m_file(std::tmpfile()), m_saved(::dup(STDERR_FILENO)) {
-        std::fflush(stderr);
-        ::dup2(::fileno(m_file), STDERR_FILENO);
-    }
-    ~StandardError() {
-        std::fflush(stderr);
-        ::dup2(m_saved, STDERR_FILENO);
-        ::close(m_saved);
-        std::fclose(m_file);
-    }
-    std::string text() {
-        std::fflush(stderr);
-        std::rewind(m_file);
-        std::string out;
-        for (int c; (c = std::fgetc(m_file)) != EOF;)
-            out.push_back(static_cast<char>(c));
-        return out;
-    }
-
-private:
-    std::FILE* m_file;
-    int m_saved;
-};
 
 // Whether `text` is one line that starts with `start`.
 bool one_line_saying(const std::string& text, const std::string& start) {
@@ -141,7 +117,9 @@ TEST_F(ViewSettings, HowLinesAreSentIsKeptAndAnOptionSetsItForItsRunOnly) {
     std::ifstream file(path());
     std::stringstream text;
     text << file.rdbuf();
-    EXPECT_NE(text.str().find("[Sending]\nSendAs=crlf\nEscapesInText=true\nBackspaceSendsBS=true\n"), std::string::npos)
+    EXPECT_NE(
+        text.str().find("[Sending]\nSendAs=crlf\nEscapesInText=true\nBackspaceSendsBS=true\n"),
+        std::string::npos)
         << text.str();
     auto app = start();
     app->settings().open(path().string());
@@ -152,27 +130,49 @@ TEST_F(ViewSettings, HowLinesAreSentIsKeptAndAnOptionSetsItForItsRunOnly) {
     EXPECT_FALSE(app->window().sending().typing()) << "each run starts typing commands";
 }
 
-// A file that cannot be read or written changes nothing but a line on standard error, once.
-TEST_F(ViewSettings, AFileThatCannotBeReadOrWrittenChangesNothingButALine) {
-    fs::create_directories(path()); // a folder where the file should be
-    StandardError err;
-    auto app = start();
-    app->settings().open(path().string());
-    ConsoleView& console = app->window().console();
-    EXPECT_FALSE(console.shows_control_codes());
-    EXPECT_EQ(console.font_points(), 12);
-    const std::string read = err.text();
-    EXPECT_TRUE(one_line_saying(read, "vantle-console: the settings in " + path().string() +
-                                          " could not be read: "))
-        << read;
-    app->window().activate("show-time");
-    app->window().activate("zoom-in");
-    EXPECT_TRUE(console.shows_time());
-    EXPECT_EQ(console.font_points(), 14);
-    EXPECT_EQ(err.text(), read + "vantle-console: the settings could not be kept in " +
-                              path().string() + ": Is a directory\n")
-        << "said once";
-    EXPECT_TRUE(fs::is_directory(path()));
+// A file that cannot be read, or written, is said once, on standard error and in the message
+// bar, naming its whole path and what it is; the view's items work on, for this run.
+TEST_F(ViewSettings, AFileThatCannotBeReadOrWrittenIsSaidOnce) {
+    struct Case {
+        const char* name;
+        std::function<void()> before_start, after_start;
+        std::string line; // on standard error
+        std::string message;
+    };
+    const std::string file = path().string();
+    const Case cases[] = {
+        {"a folder where the file should be", [&] { fs::create_directories(path()); }, [] {},
+         "vantle-console: the settings could not be read from " + file + ": It is a folder\n",
+         "The settings could not be read from " + file +
+             " It is a folder. The console starts with its own; what you change is kept for "
+             "this run only."},
+        {"a file where its folder should be", [] {},
+         [&] { std::ofstream(path().parent_path()) << "not a folder"; },
+         "vantle-console: the settings could not be kept in " + file + ": Not a directory\n",
+         "The settings could not be kept in " + file +
+             " The system said: Not a directory. What you change is kept for this run only."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(path().parent_path());
+        c.before_start();
+        test::StandardError err;
+        auto app = start();
+        app->settings().open(file);
+        c.after_start();
+        ConsoleView& console = app->window().console();
+        for (int i = 0; i < 2; ++i) {
+            app->window().activate("show-time");
+            app->window().activate("zoom-in");
+        }
+        EXPECT_FALSE(console.shows_time());
+        EXPECT_EQ(console.font_points(), 16);
+        EXPECT_EQ(err.text(), c.line);
+        MessageCenter& messages = app->window().messages();
+        EXPECT_TRUE(messages.bar_shown());
+        EXPECT_EQ(messages.bar_text(), c.message);
+        fs::remove_all(path().parent_path());
+    }
 }
 
 // The program itself: its options say so in --help, and set the items for the run.
@@ -194,21 +194,11 @@ TEST_F(ViewSettings, TheProgramsOptions) {
         ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
     else
         ::unsetenv("XDG_CONFIG_HOME");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    bool up = false;
-    while (!up && console.running() && std::chrono::steady_clock::now() < deadline) {
-        test::ChildProcess windows({"/usr/bin/env", "xwininfo", "-root", "-tree"});
-        windows.finish();
-        // The main window, not GTK's own leader window of the same name.
-        std::istringstream lines(windows.out());
-        for (std::string line; std::getline(lines, line);)
-            up = up || (line.find("(\"" + name + "\"") != std::string::npos &&
-                        line.find("\"Linux Vantle Console") != std::string::npos);
-    }
-    EXPECT_TRUE(up);
+    EXPECT_TRUE(test::main_window_shows(console, name));
     EXPECT_EQ(console.end_with(SIGTERM), 0);
-    EXPECT_TRUE(one_line_saying(console.err(), "vantle-console: the settings in " +
-                                                   path().string() + " could not be read: "))
+    EXPECT_TRUE(
+        one_line_saying(console.err(), "vantle-console: the settings could not be read from " +
+                                           path().string() + ": "))
         << console.err();
 }
 

@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/history_file.hpp"
+#include "link/own_files.hpp"
 #include "link/unique_fd.hpp"
+#include "support/own_file_paths.hpp"
 
 #include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <future>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vantle {
@@ -43,6 +46,10 @@ protected:
         fs::create_directories(fs::path(path).parent_path());
         { std::ofstream(path, std::ios::binary) << contents; }
         ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    }
+    // One command, as a console adds each it sends.
+    std::error_code append(std::string command, std::size_t keep = 1000) {
+        return append_history(path, std::span(&command, 1), keep);
     }
     mode_t mode() {
         struct stat st {};
@@ -82,8 +89,8 @@ TEST_F(HistoryFile, LivesInTheStateFolder) {
 
 TEST_F(HistoryFile, IsMadeWithItsFoldersForTheUserAlone) {
     EXPECT_EQ(load(), Entries{});
-    ASSERT_FALSE(append_history(path, "first", 1000));
-    ASSERT_FALSE(append_history(path, "back\\slash\nand break", 1000));
+    ASSERT_FALSE(append("first"));
+    ASSERT_FALSE(append("back\\slash\nand break"));
     EXPECT_EQ(load(), (Entries{"first", "back\\slash\nand break"}));
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -97,7 +104,7 @@ TEST_F(HistoryFile, AReadableFileIsMadeTheUsersAlone) {
         SCOPED_TRACE(by_append ? "added to" : "read");
         make_file("old\n", 0644);
         if (by_append) {
-            ASSERT_FALSE(append_history(path, "new", 1000));
+            ASSERT_FALSE(append("new"));
         }
         EXPECT_EQ(load(), by_append ? (Entries{"old", "new"}) : Entries{"old"});
         EXPECT_EQ(mode(), 0600u);
@@ -128,30 +135,65 @@ TEST_F(HistoryFile, EntriesThatAreNotUtf8AreReadAsLatin1) {
     EXPECT_EQ(load(), expected);
 }
 
-// Another console (here a second descriptor of this process) holds the lock and does not let go:
-// the append gives up after its moment with an error of its own, adding nothing, and the next
-// append once the lock is free adds its command.
+// Another console (here a second descriptor of this process) holds the lock: the append does not
+// wait for it, adding nothing, and says so with an error of its own; the next append once the lock
+// is free adds its command.
 TEST_F(HistoryFile, ALockHeldElsewhereIsNotWaitedFor) {
     make_file("old\n", 0600);
     unique_fd holder(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_EQ(::flock(holder.get(), LOCK_EX | LOCK_NB), 0);
-    auto append =
-        std::async(std::launch::async, [&] { return append_history(path, "lost", 1000); });
-    const bool returned = append.wait_for(20s) == std::future_status::ready;
-    holder.reset(); // an append that waits for the lock ends now, so the test fails, not hangs
-    EXPECT_TRUE(returned) << "the append waited for the lock";
-    const std::error_code error = append.get();
-    EXPECT_EQ(error, HistoryError::locked) << error.message();
-    EXPECT_FALSE(error.message().empty());
+    EXPECT_TRUE(test::returns_true_within(10, [&] { return append("lost") == FileError::locked; }));
     EXPECT_EQ(load(), Entries{"old"});
-
-    ASSERT_FALSE(append_history(path, "kept", 1000));
+    holder.reset();
+    ASSERT_FALSE(append("kept"));
     EXPECT_EQ(load(), (Entries{"old", "kept"}));
+}
+
+// Something that is no file where the history should be: refused at once, saying what it is, and
+// left as it was. (In a child that ends after a while: an open that waits would hang the test.)
+TEST_F(HistoryFile, WhatIsNoFileIsRefusedAtOnceSayingWhatItIs) {
+    test::expect_each_refused_at_once(
+        dir, path,
+        [&] {
+            std::error_code error;
+            return load_history(path, error).empty() ? error : std::error_code();
+        },
+        [&] { return append("x"); });
+}
+
+// A history kept elsewhere through a link stays so, also once it is rewritten with only the
+// newest entries; the file it leads to is the one written, and the user's alone.
+TEST_F(HistoryFile, ALinkIsFollowedAndStaysALink) {
+    fs::create_directories(fs::path(path).parent_path());
+    fs::create_directories(dir / "elsewhere");
+    fs::create_symlink("../../elsewhere/commands", path);
+    for (int i = 0; i < 30; ++i)
+        ASSERT_FALSE(append(std::to_string(i), 10));
+    EXPECT_TRUE(test::is_link(path));
+    const Entries entries = load();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back(), "29");
+    EXPECT_LE(entries.size(), 11u);
+    EXPECT_EQ(test::mode_of((dir / "elsewhere" / "commands").string()), 0600u);
+}
+
+// `ln -s /dev/null history`: nothing is kept, the link stays, and the node it leads to is not
+// made the user's alone (which, for root, would have been everybody's /dev/null).
+TEST_F(HistoryFile, ALinkToTheNullDeviceKeepsNothing) {
+    fs::create_directories(fs::path(path).parent_path());
+    const std::string null = test::null_device_at(dir / "null");
+    const mode_t before = test::mode_of(null);
+    fs::create_symlink(null, path);
+    EXPECT_EQ(load(), Entries{});
+    EXPECT_FALSE(append("secret"));
+    EXPECT_EQ(load(), Entries{});
+    EXPECT_TRUE(test::is_link(path));
+    EXPECT_EQ(test::mode_of(null), before);
 }
 
 TEST_F(HistoryFile, KeepsTheNewestEntries) {
     for (int i = 0; i < 250; ++i)
-        ASSERT_FALSE(append_history(path, std::to_string(i), 100));
+        ASSERT_FALSE(append(std::to_string(i), 100));
     const Entries entries = load();
     ASSERT_GE(entries.size(), 100u);
     ASSERT_LE(entries.size(), 110u);
@@ -162,14 +204,14 @@ TEST_F(HistoryFile, KeepsTheNewestEntries) {
 TEST_F(HistoryFile, ALineCutShortStaysItsOwnEntry) {
     fs::create_directories(fs::path(path).parent_path());
     { std::ofstream(path) << "whole\ncut"; }
-    ASSERT_FALSE(append_history(path, "next", 1000));
+    ASSERT_FALSE(append("next"));
     EXPECT_EQ(load(), (Entries{"whole", "cut", "next"}));
 }
 
 TEST_F(HistoryFile, AFolderThatCannotBeMadeIsAnError) {
     fs::create_directories(dir);
     { std::ofstream(dir / "state") << "a file, not a folder"; }
-    EXPECT_TRUE(append_history(path, "lost", 1000));
+    EXPECT_TRUE(append("lost"));
     std::error_code error;
     load_history((dir / "state" / "x").string(), error);
     EXPECT_TRUE(error);
@@ -191,10 +233,19 @@ TEST_F(HistoryFile, TwoConsolesAtOnceLoseNothing) {
             const pid_t pid = ::fork();
             ASSERT_GE(pid, 0);
             if (pid == 0) {
-                // Each waits for the other's lock as long as a loaded machine may make it hold it.
-                for (int i = 0; i < run.each; ++i)
-                    if (append_history(path, who + std::to_string(i), run.keep, 20s))
+                // Each tries again while the other holds the lock, as a console does from a
+                // timer, for as long as a loaded machine may make the other hold it.
+                for (int i = 0; i < run.each; ++i) {
+                    const std::string command = who + std::to_string(i);
+                    const auto deadline = std::chrono::steady_clock::now() + 20s;
+                    std::error_code error;
+                    while ((error = append_history(path, std::span(&command, 1), run.keep)) ==
+                               FileError::locked &&
+                           std::chrono::steady_clock::now() < deadline)
+                        std::this_thread::sleep_for(1ms);
+                    if (error)
                         ::_exit(1);
+                }
                 ::_exit(0);
             }
             children.push_back(pid);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/serial_link.hpp"
-#include "support/line_rate_check.hpp"
+#include "support/baud_rate_check.hpp"
 #include "support/pty_pair.hpp"
 #include "support/termios_check.hpp"
 

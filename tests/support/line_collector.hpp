@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// A LineSink that keeps what it hears as whole lines and notes every call that breaks the
+// A TextLineSink that keeps what it hears as whole lines and notes every call that breaks the
 // sink's rules; an independent rendering of a line's cells to compare with what it kept; and
 // all that a terminal's input came to, to compare one way of feeding it with another.
 
-#include "text/current_line.hpp"
-#include "text/line_sink.hpp"
 #include "text/terminal.hpp"
+#include "text/text_line_editor.hpp"
+#include "text/text_line_sink.hpp"
 #include "text/utf8.hpp"
 
 #include <ostream>
@@ -70,7 +70,7 @@ inline bool runs_cover(std::span<const AttrRun> runs, std::size_t size) {
     return at == size;
 }
 
-class LineCollector : public LineSink {
+class LineCollector : public TextLineSink {
 public:
     std::vector<Line> lines; // ended
     Line current;
@@ -149,6 +149,7 @@ struct Outcome {
     bool holding = false;
     bool line_started = false;
     Attributes attrs;
+    DeviceModes modes;
     bool operator==(const Outcome&) const = default;
 };
 
@@ -159,7 +160,8 @@ inline Outcome outcome_of(const Terminal& terminal, const LineCollector& sink) {
             terminal.line().cursor(),
             terminal.holding(),
             terminal.line_started(),
-            terminal.attributes()};
+            terminal.attributes(),
+            terminal.device_modes()};
 }
 
 } // namespace vantle::test

@@ -21,6 +21,7 @@ struct LineState {
     std::string device_breaks;
     Attributes start;
     std::vector<ConsoleLines::MarkAt> marks;
+    std::string carried;
     bool operator==(const LineState&) const = default;
 };
 
@@ -34,7 +35,8 @@ inline std::vector<LineState> state_of(const ConsoleLines& lines) {
                        lines.raw_body_end(n),
                        std::string(lines.device_breaks(n)),
                        lines.start_attrs(n),
-                       {lines.marks(n).begin(), lines.marks(n).end()}});
+                       {lines.marks(n).begin(), lines.marks(n).end()},
+                       std::string(lines.carried(n))});
     return out;
 }
 

@@ -7,7 +7,7 @@
 // completed at the end, as the console does once the device has been quiet for a while. Shared
 // by the reply tests and the reply fuzz target.
 
-#include "protocol/reply_lines.hpp"
+#include "protocol/transfer_replies.hpp"
 
 #include <cstddef>
 #include <cstdint>

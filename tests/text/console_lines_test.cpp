@@ -186,7 +186,7 @@ Attributes fg(std::uint8_t index) {
     return a;
 }
 
-void apply(LineSink& sink, const Call& call) {
+void apply(TextLineSink& sink, const Call& call) {
     switch (call.kind) {
     case Call::append:
         sink.append(call.text, call.attrs);

@@ -19,6 +19,8 @@ void PrintTo(const LineState& l, std::ostream* os) {
         << " start " << ::testing::PrintToString(AttrRun{0, 0, l.start}) << " marks";
     for (const ConsoleLines::MarkAt& m : l.marks)
         *os << " " << m.at << (m.mark == ConsoleLines::Mark::quiet ? "q" : "r");
+    if (!l.carried.empty())
+        *os << " carried " << ::testing::PrintToString(l.carried);
 }
 
 } // namespace test
@@ -64,6 +66,9 @@ const Case cases[] = {
     {"broken_and_overlong",
      {esc + "[1;3\nx" + esc + "\x01" + esc + "[" + std::string(70, '1') + "m\n"}},
     {"quiet_breaks_a_sequence", {"ab" + esc, "[31mX\n"}},
+    {"sequence_across_line_ends", {"a" + esc + "[1;3\r\n2mX\r\nb" + esc + "]0;t\nc\n"}},
+    {"quiet_in_a_sequence_across_a_line_end", {"a" + esc + "[3\n", "1mX\n"}},
+    {"restart_in_a_sequence_across_a_line_end", {"a" + esc + "[3\n", "1mX\n"}, true},
     {"quiet_inside_a_character", {"caf\xc3", "\xa9\n"}},
     {"quiet_inside_a_string", {"a" + esc + "]0;tit", "le\ab\n"}},
     {"quiet_with_nothing_waiting", {"abc", "def\n"}},
@@ -289,6 +294,23 @@ TEST(ConsoleText, LooksLastUntilTheTerminalStartsAfresh) {
     text.clear();
     text.feed(bytes_of("four"), 0);
     EXPECT_TRUE(text.lines().line_runs(text.lines().first_line()).empty());
+}
+
+// So do the modes the device sets for what it is sent, which no way of showing changes.
+TEST(ConsoleText, DeviceModesLastUntilTheTerminalStartsAfresh) {
+    for (const ShowMode mode : modes) {
+        ConsoleText text;
+        text.set_mode(mode);
+        text.feed(bytes_of(esc + "[?1;2004hok\n" + esc + "[?"), 0);
+        text.feed(bytes_of("2004l"), 0);
+        EXPECT_TRUE(text.device_modes().application_cursor_keys) << mode_name(mode);
+        EXPECT_FALSE(text.device_modes().bracketed_paste) << mode_name(mode);
+        text.restart();
+        EXPECT_EQ(text.device_modes(), DeviceModes{}) << mode_name(mode);
+        text.feed(bytes_of(esc + "[?2004h"), 0);
+        text.clear();
+        EXPECT_EQ(text.device_modes(), DeviceModes{}) << mode_name(mode);
+    }
 }
 
 // What a line alone over the limit took, megabytes, is given back when the console is cleared

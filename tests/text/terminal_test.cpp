@@ -293,11 +293,6 @@ const Case cases[] = {
      .input = "abc\r" + esc + "[2CX",
      .current = {{"abX"}},
      .cr_moves = true},
-    {.name = "cr_moves_then_broken",
-     .input = "abc\r" + esc + "\x01",
-     .current = {{"\x1b\x01"
-                  "c"}},
-     .cr_moves = true},
     {.name = "cr_lf_through_sgr", .input = "ab\r" + esc + "[0m\n", .lines = {{{{"ab"}}, "\r\n"}}},
     {.name = "cr_lf_through_erase", .input = "ab\r" + esc + "[K\n", .lines = {{{{"ab"}}, "\r\n"}}},
     {.name = "cr_then_bs", .input = "ab\r\bX", .lines = {{{{"ab"}}, "\r"}}, .current = {{"X"}}},
@@ -324,39 +319,87 @@ const Case cases[] = {
               esc + "_apc" + esc + "\\" + esc + "]0;t\u00eftle\a" + esc + "]2;x" + esc + "\\ok",
      .current = {{"ok"}}},
 
-    // What breaks off shows.
-    {.name = "broken_by_lf",
-     .input = esc + "[1;3\nx",
-     .lines = {{{{"\x1b[1;3"}}, "\n"}},
+    // Read as the DEC state machine reads ECMA-48.
+    {.name = "c0_inside_csi_is_carried_out",
+     .input = "abcdef" + esc + "[2\bDX",
+     .current = {{"abcXef"}},
+     .cursor = 4},
+    {.name = "lf_inside_csi_ends_the_line",
+     .input = "ab" + esc + "[1;3\nx" + "y",
+     .lines = {{{{"ab"}}, "\n"}},
+     .current = {{"y"}}},
+    {.name = "cr_inside_csi_ends_the_line",
+     .input = "ab" + esc + "[31\rmX",
+     .lines = {{{{"ab"}}, "\r"}},
+     .current = {{"X", red}}},
+    {.name = "cr_inside_csi_moves",
+     .input = "abcd" + esc + "[\r2CX",
+     .current = {{"abXd"}},
+     .cr_moves = true},
+    {.name = "crlf_around_a_csi",
+     .input = "ab\r" + esc + "[\n31mX",
+     .lines = {{{{"ab"}}, "\r\n"}},
+     .current = {{"X", red}}},
+    {.name = "controls_inside_csi_show",
+     .input = "ab" + esc + "[\a\t31mc",
+     .current = {{"ab\a\t"}, {"c", red}}},
+    {.name = "control_inside_escape", .input = esc + "\x01zx", .current = {{"\x01x"}}},
+    {.name = "control_inside_intermediate",
+     .input = esc + "(\nBx",
+     .lines = {{{}, "\n"}},
      .current = {{"x"}}},
-    {.name = "broken_by_control", .input = esc + "\x01z", .current = {{"\x1b\x01z"}}},
-    {.name = "broken_by_esc", .input = esc + esc + "[31mX", .current = {{"\x1b"}, {"X", red}}},
-    {.name = "csi_broken_by_esc",
+    {.name = "can_cancels_csi", .input = "a" + esc + "[31\x18mb", .current = {{"amb"}}},
+    {.name = "sub_cancels_string",
+     .input = "a" + esc +
+              "]0;title\x1a"
+              "b",
+     .current = {{"ab"}}},
+    {.name = "can_cancels_escape", .input = esc + "\x18[31mx", .current = {{"[31mx"}}},
+    {.name = "can_in_text_shows",
+     .input = "a\x18\x1a"
+              "b",
+     .current = {{"a\x18\x1a"
+                  "b"}}},
+    {.name = "esc_starts_anew", .input = esc + esc + "[31mX", .current = {{"X", red}}},
+    {.name = "esc_starts_anew_in_csi",
      .input = esc + "[31" + esc + "[32mX",
-     .current = {{"\x1b[31"}, {"X", green}}},
+     .current = {{"X", green}}},
+    {.name = "esc_starts_anew_in_string",
+     .input = esc + "]0;ti" + esc + "[31mX",
+     .current = {{"X", red}}},
+    {.name = "esc_esc_in_string", .input = esc + "]0;a" + esc + esc + "\\x", .current = {{"x"}}},
+    {.name = "del_ignored_in_csi",
+     .input = "abc" + esc +
+              "[\x7f"
+              "2\x7f"
+              "DX",
+     .current = {{"aXc"}}},
+    {.name = "parameter_after_intermediate", .input = esc + "[1 2mX", .current = {{"X"}}},
+    {.name = "private_marker_after_parameter", .input = esc + "[1?31mX", .current = {{"X"}}},
+    {.name = "private_sequences_do_nothing",
+     .input = esc + "[?25l" + esc + "[>0c" + esc + "[=1h" + esc + "[?1049hok",
+     .current = {{"ok"}}},
+
+    // What breaks off shows.
     {.name = "broken_by_non_ascii", .input = esc + "[1\u00e9", .current = {{"\x1b[1\u00e9"}}},
     {.name = "broken_by_c1", .input = esc + "\u009b1m", .current = {{"\x1b\u009b1m"}}},
-    {.name = "broken_by_del", .input = esc + "[\x7f", .current = {{"\x1b[\x7f"}}},
-    {.name = "parameter_after_intermediate", .input = esc + "[1 2m", .current = {{"\x1b[1 2m"}}},
-    {.name = "intermediate_broken", .input = esc + "(\n", .lines = {{{{"\x1b("}}, "\n"}}},
     {.name = "string_broken_by_lf",
      .input = esc + "]0;ti\nx",
      .lines = {{{{"\x1b]0;ti"}}, "\n"}},
      .current = {{"x"}}},
-    {.name = "string_broken_by_sequence",
-     .input = esc + "]0;ti" + esc + "[31mX",
-     .current = {{"\x1b]0;ti"}, {"X", red}}},
-    {.name = "string_broken_by_esc_esc",
-     .input = esc + "]0;a" + esc + esc + "\\x",
-     .current = {{"\x1b]0;a\x1bx"}}},
     {.name = "string_broken_by_c1",
      .input = esc + "]0;a\u009cb",
      .current = {{"\x1b]0;a\u009c"
                   "b"}}},
     {.name = "dcs_not_ended_by_bel", .input = esc + "Pab\ac", .current = {{"\x1bPab\ac"}}},
     {.name = "broken_keeps_looks",
-     .input = esc + "[32m" + esc + "[1\n",
-     .lines = {{{{"\x1b[1", green}}, "\n"}}},
+     .input = esc + "[32m" + esc + "]0;t\n",
+     .lines = {{{{"\x1b]0;t", green}}, "\n"}}},
+    {.name = "cr_moves_then_broken",
+     .input = "abc\r" + esc + "\u00e9",
+     .current = {{"\x1b\u00e9"
+                  "c"}},
+     .cr_moves = true},
 
     // Lengths: 64 characters at most, a string 1024.
     {.name = "csi_longest",
@@ -395,6 +438,15 @@ const Case cases[] = {
      .input = "ab" + esc + "]0;t" + esc,
      .current = {{"ab"}},
      .flushed = Segs{{"ab\x1b]0;t\x1b"}}},
+    {.name = "del_waits",
+     .input = "ab" + esc + "[\x7f",
+     .current = {{"ab"}},
+     .flushed = Segs{{"ab\x1b[\x7f"}}},
+    {.name = "waits_across_a_line_end",
+     .input = "ab" + esc + "[3\n1;",
+     .lines = {{{{"ab"}}, "\n"}},
+     .current = {},
+     .flushed = Segs{{"\x1b[31;"}}},
     {.name = "waits_while_editing",
      .input = "abc\b\b" + esc + "[",
      .current = {{"abc"}},
@@ -505,6 +557,43 @@ TEST(Terminal, ResetForgetsTheCrBeforeIt) {
     }
 }
 
+// The DEC private modes the device sets last from one read to the next, and a reset ends them.
+TEST(Terminal, KeepsTheModesTheDeviceSets) {
+    const struct {
+        std::string input;
+        bool cursor_keys;
+        bool paste;
+    } cases[] = {
+        {esc + "[?1h", true, false},
+        {esc + "[?2004h", false, true},
+        {esc + "[?1;2004h", true, true},
+        {esc + "[?1;2004h" + esc + "[?1l", false, true},
+        {esc + "[?1h\nline\r\n" + esc + "[31mred", true, false},
+        {esc + "[?25;1h" + esc + "[?25l", true, false},
+        {esc + "[?1\r;2004h", true, true},
+        {esc + "[1h" + esc + "[2004h", false, false},
+        {esc + "[?1 h" + esc + "[?2004$h", false, false},
+        {esc + "[?1" + esc + "[?2004h", false, true},
+        {esc + "[?1\x18h", false, false},
+    };
+    for (const auto& c : cases) {
+        const std::string_view input = c.input;
+        for (std::size_t at = 0; at <= input.size(); ++at) {
+            Terminal terminal;
+            LineCollector sink;
+            terminal.feed(input.substr(0, at), sink);
+            terminal.feed(input.substr(at), sink);
+            const DeviceModes& modes = terminal.device_modes();
+            EXPECT_EQ(modes.application_cursor_keys, c.cursor_keys)
+                << ::testing::PrintToString(c.input) << " cut at " << at;
+            EXPECT_EQ(modes.bracketed_paste, c.paste)
+                << ::testing::PrintToString(c.input) << " cut at " << at;
+            terminal.reset();
+            EXPECT_EQ(terminal.device_modes(), DeviceModes{});
+        }
+    }
+}
+
 // Whether anything of the line being written has come, for the time a line is stamped with.
 TEST(Terminal, LineStarted) {
     const struct {
@@ -535,7 +624,7 @@ TEST(Terminal, LongLineKeepsOnlyWhatEditsReach) {
     constexpr int pieces = 16;
     for (int i = 0; i < pieces; ++i) {
         terminal.feed(piece, sink);
-        EXPECT_LE(terminal.line().cells().size(), 2 * CurrentLine::reach);
+        EXPECT_LE(terminal.line().cells().size(), 2 * TextLineEditor::reach);
     }
     const std::size_t length = piece.size() * pieces;
     EXPECT_EQ(terminal.line().cursor(), length);
@@ -547,7 +636,7 @@ TEST(Terminal, LongLineKeepsOnlyWhatEditsReach) {
     EXPECT_EQ(sink.current.text.substr(length - 2), "YZ");
     const std::size_t w = sink.current.text.find('W');
     EXPECT_EQ(w, terminal.line().first_column());
-    EXPECT_GE(w, length - 2 * CurrentLine::reach);
+    EXPECT_GE(w, length - 2 * TextLineEditor::reach);
     EXPECT_EQ(std::count(sink.current.text.begin(), sink.current.text.end(), 'x'),
               static_cast<std::ptrdiff_t>(length - 3));
     EXPECT_EQ(sink.broken_rules, std::vector<std::string>{});
@@ -566,9 +655,10 @@ TEST(Terminal, PassesOnTheTextWithoutItsSequences) {
         {"Hit any key:  3 \b\b\b 2 \n", "Hit any key:  3 \b\b\b 2 \n", ""},
         {">>> prnt" + esc + "[2Dint" + esc + "[K" + esc + "7" + esc + "]0;t\a!", ">>> prntint!",
          ""},
-        {"a" + esc + "[1;3\nb" + esc + "\x01", "a\x1b[1;3\nb\x1b\x01", ""},
+        {"a" + esc + "[1;3\nxb" + esc + "\x01", "a\nb\x01", "\x1b"},
         {"a\tb\a\u0085" + esc + "[", "a\tb\a\u0085", "\x1b["},
-        {esc + "]0;ti" + esc + "[31mX", "\x1b]0;tiX", ""},
+        {esc + "]0;ti" + esc + "[31mX", "X", ""},
+        {esc + "]0;ti\nX", "\x1b]0;ti\nX", ""},
     };
     for (const auto& c : cases) {
         for (std::size_t cut = 0; cut <= c.input.size(); ++cut) {

@@ -54,8 +54,9 @@ TEST(MainWindow, ShowsTheConsoleAsBuilt) {
     window.get_size_request(width, height);
     EXPECT_EQ(width, 750);
     EXPECT_EQ(height, 500);
-    EXPECT_EQ(bar_labels(window), (std::vector<std::string>{"Send", "Get", "none", "COM 1", "COM 2",
-                                                            "lab1", "/srv/lab/vantle"}));
+    EXPECT_EQ(bar_labels(window),
+              (std::vector<std::string>{"Send", "Get", "none", "COM 1", "COM 2", "lab1",
+                                        "/srv/lab/vantle", "Other Port"}));
     // Each port button says which node it opens.
     for (std::size_t i = 0; i < ports.size(); ++i)
         EXPECT_EQ(window.port_button(i).get_tooltip_text(), ports[i].node) << i;
@@ -133,7 +134,7 @@ TEST(MainWindow, TwoFitSideBySideAndTheBarLooksAsBeforeAtItsSize) {
         std::vector<int> widths;
         for (Gtk::Button* button : bar_buttons(window))
             widths.push_back(button->get_allocated_width());
-        ASSERT_EQ(widths.size(), 2 + 1 + choices.size());
+        ASSERT_EQ(widths.size(), 2 + 1 + choices.size() + 1); // and "Other Port"
         EXPECT_LE(*std::max_element(widths.begin(), widths.end()) -
                       *std::min_element(widths.begin(), widths.end()),
                   1);
