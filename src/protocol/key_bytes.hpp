@@ -9,6 +9,8 @@
 // asked for application cursor keys (DECCKM), the unmodified arrows, Home and End start with
 // ESC O instead of ESC [.
 
+#include "protocol/device_modes.hpp"
+
 #include <string>
 #include <string_view>
 
@@ -50,13 +52,6 @@ struct KeyPress {
     bool shift = false;
     bool control = false;
     bool alt = false;
-};
-
-// What the device has asked for with DEC private modes; they last until it asks otherwise, a port
-// opens or the console is cleared.
-struct DeviceModes {
-    bool application_cursor_keys = false; // CSI ? 1 h
-    bool bracketed_paste = false;         // CSI ? 2004 h
 };
 
 // The user's own choices.

@@ -30,8 +30,8 @@
 // set_carriage_return_moves(true), a lone CR moves the cursor to the line's start instead; a CR
 // at the end of a piece then waits for what follows it, which has no effect to be seen.
 
+#include "protocol/device_modes.hpp"
 #include "text/attributes.hpp"
-#include "text/device_modes.hpp"
 #include "text/text_line_editor.hpp"
 #include "text/text_line_sink.hpp"
 

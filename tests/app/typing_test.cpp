@@ -248,5 +248,43 @@ TEST_F(Typing, ItsShortcutItsToggleOrAClickOnTheCommandLineEndIt) {
     EXPECT_EQ(entry.get_text(), "ab");
 }
 
+// The keys follow what the device asked for: application cursor keys from CSI ? 1 h until
+// CSI ? 1 l, a port opened again or Clear; bracketed paste from CSI ? 2004 h likewise.
+TEST_F(Typing, TheKeysFollowTheModesTheDeviceSets) {
+    auto device_sets = [&](const std::string& sequence) {
+        a.device_writes(sequence);
+        ASSERT_TRUE(pump_until([&] { return window().console().shows_end(""); }));
+        pump_for(20ms);
+    };
+    auto up = [&] { return sent_by(XK_Up, {}, 3); };
+    EXPECT_EQ(up(), bytes_of("\x1b[A"));
+    device_sets("prompt \x1b[?1h");
+    EXPECT_EQ(up(), bytes_of("\x1bOA"));
+    EXPECT_EQ(sent_by(XK_Home, {}, 3), bytes_of("\x1bOH"));
+    EXPECT_EQ(sent_by(XK_Up, {XK_Control_L}, 6), bytes_of("\x1b[1;5A")) << "modified: no SS3";
+    device_sets("\x1b[?1l");
+    EXPECT_EQ(up(), bytes_of("\x1b[A"));
+    device_sets("\x1b[?1h");
+    keys.press(XK_l, {XK_Control_L, XK_Shift_L}); // Clear
+    ASSERT_TRUE(
+        pump_until([&] { return !window().console().device_modes().application_cursor_keys; }));
+    EXPECT_EQ(up(), bytes_of("\x1b[A"));
+    device_sets("\x1b[?1h");
+    button_a().clicked(); // opened afresh
+    ASSERT_TRUE(
+        pump_until([&] { return !window().console().device_modes().application_cursor_keys; }));
+    ASSERT_TRUE(pump_until([&] { return window().console().canvas().has_focus(); }));
+    EXPECT_EQ(up(), bytes_of("\x1b[A"));
+
+    Gtk::Clipboard::get()->set_text("a\nb");
+    device_sets("\x1b[?2004h");
+    keys.press(XK_v, {XK_Control_L, XK_Shift_L});
+    const std::string bracketed = "\x1b[200~a\rb\x1b[201~";
+    EXPECT_EQ(received_by(a, bracketed.size()), bytes_of(bracketed));
+    device_sets("\x1b[?2004l");
+    keys.press(XK_v, {XK_Control_L, XK_Shift_L});
+    EXPECT_EQ(received_by(a, 3), bytes_of("a\rb"));
+}
+
 } // namespace
 } // namespace vantle

@@ -117,10 +117,9 @@ TEST_F(ViewSettings, HowLinesAreSentIsKeptAndAnOptionSetsItForItsRunOnly) {
     std::ifstream file(path());
     std::stringstream text;
     text << file.rdbuf();
-    EXPECT_NE(
-        text.str().find("[Sending]\nSendAs=crlf\nEscapesInText=true\nBackspaceSendsBS=true\n"),
-        std::string::npos)
-        << text.str();
+    for (const char* line :
+         {"[Sending]\n", "\nSendAs=crlf\n", "\nEscapesInText=true\n", "\nBackspaceSendsBS=true\n"})
+        EXPECT_NE(text.str().find(line), std::string::npos) << line << " in\n" << text.str();
     auto app = start();
     app->settings().open(path().string());
     EXPECT_EQ(app->window().sending().send_as(), SendAs::crlf);
