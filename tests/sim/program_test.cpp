@@ -121,6 +121,27 @@ TEST_F(Program, PrintsTheBootLogAfterItsGreeting) {
     EXPECT_EQ(child.wait(), 0);
 }
 
+// With --shell, a board's shell: its modes and prompt at every open, its keys read raw.
+TEST_F(Program, PlaysAShell) {
+    const auto link = dir / "shell";
+    Child child;
+    spawn(child, {"--link", link, "--greeting", "hi", "--shell"}, true);
+    std::string said;
+    read_until(child.out.get(), "\n", said);
+    const unique_fd line(::open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(read_until(line.get(), "vantle> "), "hi\r\n\x1b[?1h\x1b[?2004hvantle> ");
+    ASSERT_FALSE(write_all(line.get(), bytes("ver\tx\x7f\r")));
+    EXPECT_EQ(read_until(line.get(), "vantle> "),
+              "version x\b \b\r\nvantle-sim shell 1.0\r\nvantle> ");
+    said.clear();
+    EXPECT_NE(read_until(child.out.get(), "shell line: \"version \"\n", said).find("version"),
+              std::string::npos)
+        << said;
+    ASSERT_EQ(::kill(child.pid, SIGTERM), 0);
+    EXPECT_EQ(child.wait(), 0);
+}
+
 // A cut line says its seed, so a failing run can be repeated with it.
 TEST_F(Program, SaysTheSeedOfASplitLine) {
     Child child;

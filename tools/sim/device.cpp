@@ -2,6 +2,7 @@
 #include "sim/device.hpp"
 
 #include "link/fd_io.hpp"
+#include "sim/shell_core.hpp"
 
 #include <algorithm>
 #include <array>
@@ -43,12 +44,19 @@ int poll_until(std::span<pollfd> fds, std::optional<Clock::time_point> until) {
     return ::ppoll(fds.data(), fds.size(), until ? &wait : nullptr, nullptr);
 }
 
+std::unique_ptr<Core> make_core(Options options) {
+    if (options.shell)
+        return std::make_unique<ShellCore>(std::move(options.greeting),
+                                           std::move(options.on_event));
+    return std::make_unique<DeviceCore>(std::move(options));
+}
+
 } // namespace
 
 Device::Device(unique_fd master, Options options)
     : m_out(options.baud), m_in(options.baud), m_split(options.split),
-      m_greets(!options.greeting.empty()), m_settle(options.settle), m_rng(options.seed),
-      m_core(std::move(options)), m_master(std::move(master)),
+      m_greets(!options.greeting.empty() || options.shell), m_settle(options.settle),
+      m_rng(options.seed), m_core(make_core(std::move(options))), m_master(std::move(master)),
       m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (!m_wake)
         throw std::system_error(last_error(), "eventfd");
@@ -116,25 +124,25 @@ void Device::pause_reading(bool paused) {
 void Device::write_text(std::string_view text) {
     {
         const std::lock_guard lock(m_mutex);
-        m_core.write_text(text);
+        m_core->write_text(text);
     }
     wake();
 }
 
 std::vector<Event> Device::events() const {
     const std::lock_guard lock(m_mutex);
-    return m_core.events();
+    return m_core->events();
 }
 
 bool Device::wait_for(const std::function<bool(const std::vector<Event>&)>& done,
                       std::chrono::milliseconds timeout) const {
     std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, timeout, [&] { return done(m_core.events()); });
+    return m_changed.wait_for(lock, timeout, [&] { return done(m_core->events()); });
 }
 
 std::vector<std::uint8_t> Device::received_file() const {
     const std::lock_guard lock(m_mutex);
-    return m_core.received_file();
+    return m_core->received_file();
 }
 
 LineTotals Device::totals() const {
@@ -156,7 +164,7 @@ void Device::drain_wake() const {
 void Device::note(Event event) {
     {
         const std::lock_guard lock(m_mutex);
-        m_core.note(std::move(event));
+        m_core->note(std::move(event));
     }
     m_changed.notify_all();
 }
@@ -175,14 +183,14 @@ void Device::run() {
         {
             const std::lock_guard lock(m_mutex);
             if (m_line == Line::up) {
-                const std::vector<std::uint8_t> out = m_core.take_output();
+                const std::vector<std::uint8_t> out = m_core->take_output();
                 // A device answers the moment it has the input; this thread may have woken
                 // later than that.
                 if (m_pending.empty() && !out.empty())
                     m_pending_since = m_heard_at.value_or(Clock::now());
                 m_pending.insert(m_pending.end(), out.begin(), out.end());
             } else if (m_line != Line::opening) {
-                m_core.take_output(); // nobody hears it
+                m_core->take_output(); // nobody hears it
             }
             m_heard_at.reset();
             m_reading_paused = paused;
@@ -253,7 +261,7 @@ void Device::wait_for_greeting() {
 void Device::greet() {
     {
         const std::lock_guard lock(m_mutex);
-        m_core.greet();
+        m_core->greet();
     }
     m_line = Line::up;
 }
@@ -341,7 +349,7 @@ bool Device::receive(Clock::time_point now, bool& news) {
                 return true;
             {
                 const std::lock_guard lock(m_mutex);
-                m_core.feed(m_arriving);
+                m_core->feed(m_arriving);
             }
             m_changed.notify_all();
             m_arriving.clear();

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -120,7 +121,7 @@ private:
     bool m_greets = true; // a device without a greeting need not wait for the host's discard
     std::chrono::milliseconds m_settle;
     std::mt19937_64 m_rng;
-    DeviceCore m_core;
+    std::unique_ptr<Core> m_core; // the device's, or a shell's (Options::shell)
     unique_fd m_master;
     unique_fd m_wake; // eventfd
     std::thread m_thread;

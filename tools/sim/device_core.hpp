@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "sim/core.hpp"
 #include "sim/events.hpp"
 #include "sim/script.hpp"
 
@@ -40,6 +41,9 @@ struct Options {
     // Called for every event as it is recorded. Device: on the device thread with its lock held,
     // so it must not call back into the Device.
     std::function<void(const Event&)> on_event;
+    // A board's shell on the line (ShellCore) instead of the device: the greeting, then its
+    // prompt; no commands, no transfers.
+    bool shell = false;
 };
 
 // The device's side of the line, without threads or descriptors: bytes from the host go in
@@ -55,7 +59,7 @@ struct Options {
 //
 // Replies go out before any comment on them ("send 0\r\n" before "bad frame ..."), so a host
 // that joins everything of one read into one line still finds the reply at its start.
-class DeviceCore {
+class DeviceCore final : public Core {
 public:
     static constexpr std::uint8_t frame_marker = 0x43;
     static constexpr std::size_t block_size = 512;
@@ -66,20 +70,20 @@ public:
 
     // The device prints its greeting, as when a host has just opened the line: ahead of
     // everything not yet taken.
-    void greet();
-    void feed(std::span<const std::uint8_t> bytes);
+    void greet() override;
+    void feed(std::span<const std::uint8_t> bytes) override;
     // The device prints something of its own.
-    void write_text(std::string_view text);
+    void write_text(std::string_view text) override;
     // Everything the device has written since the last call.
-    std::vector<std::uint8_t> take_output();
+    std::vector<std::uint8_t> take_output() override;
     bool has_output() const { return !m_output.empty(); }
     // Adds an event from outside the parser (the Device's line events).
-    void note(Event event);
+    void note(Event event) override;
 
-    const std::vector<Event>& events() const { return m_events; }
+    const std::vector<Event>& events() const override { return m_events; }
     // The bytes of the last transfer that ended with "ack", SIZE long (blocks never received are
     // zero).
-    const std::vector<std::uint8_t>& received_file() const { return m_received; }
+    const std::vector<std::uint8_t>& received_file() const override { return m_received; }
     bool transfer_active() const { return m_transfer.has_value(); }
     // The block whose frame the device waits for, if any.
     std::optional<std::int64_t> awaited_block() const;

@@ -36,6 +36,8 @@ std::string_view to_string(Event::Kind kind) {
         return "hang-up";
     case K::io_error:
         return "i/o error";
+    case K::shell_line:
+        return "shell line";
     }
     return "?";
 }

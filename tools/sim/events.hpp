@@ -27,6 +27,7 @@ struct Event {
         opened,           // a host has opened the line (Device only)
         hangup,           // no host descriptor is open on the line (Device only)
         io_error,         // detail: the failing call and its error (Device only)
+        shell_line,       // text: a line the shell ran, as it stood when Enter came
     };
     Kind kind = Kind::command_ok;
     std::string text;

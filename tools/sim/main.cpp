@@ -43,6 +43,12 @@ Plays the Vantle device on a new pseudo-terminal and prints the terminal's path.
   --boot-log       after the greeting, a short boot log as firmware prints it:
                    log levels in colour, a countdown rubbed out with backspaces,
                    a status line rewritten in place, and a prompt
+  --shell          play a board's shell instead of the device: keys read raw and
+                   echoed, Backspace and DEL rubbing out, the arrows editing the
+                   line and walking its history (it asks for application cursor
+                   keys), Tab completing its commands (echo, help, history,
+                   version), Ctrl+C dropping the line; a line ending in CR or LF
+                   is run, and it asks for bracketed paste
   --script STEPS   which blocks to request, instead of 0 .. SIZE/512 then ack;
                    steps separated by commas:
                      N            request block N (may be negative or past the end)
@@ -85,6 +91,10 @@ std::optional<Arguments> parse_arguments(int argc, char** argv, bool& help) {
         }
         if (arg == "--boot-log") {
             args.boot_log = true;
+            continue;
+        }
+        if (arg == "--shell") {
+            args.options.shell = true;
             continue;
         }
         if (arg != "--link" && arg != "--dir" && arg != "--greeting" && arg != "--script" &&
