@@ -10,7 +10,12 @@
 // key-to-wire median, 95th percentile and worst; the rate the console took the flood in; the
 // catch-up time; and the memory the process held at the end.
 //
-//   bench_key_to_wire [--seconds N] [--presses N] [--only NAME]   (defaults: 10 s, 20 presses, all)
+// With --keys, the keyboard types into the device ("Type into the Device") and only "x" is
+// pressed, each press timed until its one byte arrives; each flood's 95th percentile is then
+// also given against the quiet one's.
+//
+//   bench_key_to_wire [--keys] [--seconds N] [--presses N] [--only NAME]
+//                     (defaults: command lines, 10 s, 20 presses, all)
 #include "app/console_app.hpp"
 #include "bench_util.hpp"
 #include "link/fd_io.hpp"
@@ -41,7 +46,7 @@ namespace {
 
 struct Flood {
     const char* name;
-    std::string chunk; // repeated for as long as the flood lasts; empty: the device is quiet
+    std::string chunk;       // repeated for as long as the flood lasts; empty: the device is quiet
     std::string prefix = {}; // sent once before it
 };
 
@@ -190,7 +195,7 @@ void run_until(const std::function<bool()>& done) {
     tick.disconnect();
 }
 
-Figures run_flood(const Flood& flood, double seconds, int presses) {
+Figures run_flood(const Flood& flood, double seconds, int presses, bool keys) {
     Figures fig;
     test::PtyPair pty;
     ConsoleApp app({{"bench", pty.slave_path}});
@@ -213,6 +218,10 @@ Figures run_flood(const Flood& flood, double seconds, int presses) {
     });
     if (!app.window().has_toplevel_focus())
         std::fprintf(stderr, "the window did not get the keyboard focus\n");
+    if (keys) {
+        app.window().activate("type-into-device");
+        run_until([&] { return console.canvas().has_focus(); });
+    }
 
     // The flood; the writer blocks whenever the console does not take it in.
     std::atomic<bool> flooding{true};
@@ -238,14 +247,16 @@ Figures run_flood(const Flood& flood, double seconds, int presses) {
         writer_done = true;
     });
 
-    WireWatch wire(pty.master.get(), command_line_frame("x"));
+    WireWatch wire(pty.master.get(),
+                   keys ? std::vector<std::uint8_t>{'x'} : command_line_frame("x"));
     std::atomic<bool> typing_done{false};
     std::thread typist([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         for (int i = 0; i < presses; ++i) {
             const auto pressed = Clock::now();
             keyboard.press(XK_x);
-            keyboard.press(XK_Return);
+            if (!keys)
+                keyboard.press(XK_Return);
             keyboard.flush();
             if (auto arrived = wire.next(std::chrono::seconds(20)))
                 fig.latencies_ms.push_back(
@@ -297,36 +308,59 @@ int main(int argc, char* argv[]) {
     double seconds = 10;
     int presses = 20;
     std::string only; // runs only the floods whose name contains this
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool keys = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--keys") == 0) {
+            keys = true;
+            continue;
+        }
+        if (i + 1 == argc)
+            break;
         if (std::strcmp(argv[i], "--seconds") == 0)
             seconds = std::strtod(argv[i + 1], nullptr);
         else if (std::strcmp(argv[i], "--presses") == 0)
             presses = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--only") == 0)
             only = argv[i + 1];
+        else
+            continue;
+        ++i;
     }
 
-    std::printf("key to wire: \"x\" and Return pressed %d times through XTest during each flood "
-                "of at least %.0f s\n",
-                presses, seconds);
-    std::printf("| %-17s | %8s | %8s | %8s | %5s | %10s | %9s | %9s |\n", "flood", "median", "p95",
-                "worst", "lost", "drained", "catch-up", "RSS");
-    std::printf(
-        "|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(19, '-').c_str(), std::string(10, '-').c_str(),
-        std::string(10, '-').c_str(), std::string(10, '-').c_str(), std::string(7, '-').c_str(),
-        std::string(12, '-').c_str(), std::string(11, '-').c_str(), std::string(11, '-').c_str());
+    if (keys)
+        std::printf("key to wire, typing into the device: \"x\" pressed %d times through XTest "
+                    "during each flood of at least %.0f s\n",
+                    presses, seconds);
+    else
+        std::printf("key to wire: \"x\" and Return pressed %d times through XTest during each "
+                    "flood of at least %.0f s\n",
+                    presses, seconds);
+    std::printf("| %-17s | %8s | %8s | %8s | %9s | %5s | %10s | %9s | %9s |\n", "flood", "median",
+                "p95", "worst", "p95-quiet", "lost", "drained", "catch-up", "RSS");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(19, '-').c_str(),
+                std::string(10, '-').c_str(), std::string(10, '-').c_str(),
+                std::string(10, '-').c_str(), std::string(11, '-').c_str(),
+                std::string(7, '-').c_str(), std::string(12, '-').c_str(),
+                std::string(11, '-').c_str(), std::string(11, '-').c_str());
     bool ok = true;
+    double quiet_p95 = -1; // of the flood "nothing", which comes first
     for (const Flood& flood : floods()) {
         if (std::string(flood.name).find(only) == std::string::npos)
             continue;
-        const Figures f = run_flood(flood, seconds, presses);
+        const Figures f = run_flood(flood, seconds, presses, keys);
         char drained[32] = "";
         if (!flood.chunk.empty())
             std::snprintf(drained, sizeof drained, "%.2f MB/s", f.drain_mb_s);
-        std::printf("| %-17s | %5.0f ms | %5.0f ms | %5.0f ms | %5d | %10s | %6.0f ms | %5ld MiB |"
-                    "%s%s\n",
-                    flood.name, percentile(f.latencies_ms, 0.5), percentile(f.latencies_ms, 0.95),
-                    percentile(f.latencies_ms, 1.0), f.lost, drained, f.catch_up_ms,
+        const double p95 = percentile(f.latencies_ms, 0.95);
+        if (flood.chunk.empty())
+            quiet_p95 = p95;
+        char against_quiet[32] = "";
+        if (quiet_p95 >= 0 && !flood.chunk.empty())
+            std::snprintf(against_quiet, sizeof against_quiet, "%+.1f ms", p95 - quiet_p95);
+        std::printf("| %-17s | %5.1f ms | %5.1f ms | %5.1f ms | %9s | %5d | %10s | %6.0f ms | "
+                    "%5ld MiB |%s%s\n",
+                    flood.name, percentile(f.latencies_ms, 0.5), p95,
+                    percentile(f.latencies_ms, 1.0), against_quiet, f.lost, drained, f.catch_up_ms,
                     f.rss_kib / 1024, f.wire_intact ? "" : " WRONG BYTES ON THE WIRE",
                     flood.chunk.empty() || f.scrollback_full ? "" : " (scrollback not full)");
         std::fflush(stdout);
