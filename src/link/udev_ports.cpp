@@ -116,6 +116,10 @@ std::vector<PortFacts> UdevPorts::present() const {
     // class for them, several times slower.
     std::vector<PortFacts> ports;
     for (const std::string& name : class_members("/sys/class/tty")) {
+        // Most are virtual consoles, which have no device behind them: passed over before udev
+        // is asked about them.
+        if (!has_device_link(("/sys/class/tty/" + name).c_str()))
+            continue;
         GUdevDevice* device =
             g_udev_client_query_by_subsystem_and_name(m_client, "tty", name.c_str());
         if (!device)
