@@ -152,8 +152,8 @@ private:
     // Counts opens and closes, so a watch can tell that its handler closed the port under it.
     unsigned m_generation = 0;
     OutputQueue m_queue;
-    std::vector<std::uint8_t> m_batch; // reused for the bytes of one readable event
-    std::list<std::unique_ptr<PortClosing>> m_closing; // closed ones are let go at the next turn
+    std::vector<std::uint8_t> m_batch;                 // reused for the bytes of one readable event
+    std::list<std::unique_ptr<PortClosing>> m_closing; // and those closed, until the next close
 };
 
 } // namespace vantle
