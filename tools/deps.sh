@@ -2,7 +2,7 @@
 # Installs the Debian packages the console needs to build, run, be tested and be packaged, when
 # they are missing. Sourced by the start and test scripts; works as root or through sudo.
 vantle_packages=(
-    cmake g++ make pkg-config
+    cmake g++ clang make pkg-config
     libgtkmm-3.0-dev zlib1g-dev libgudev-1.0-dev
     libgtest-dev libgmock-dev umockdev libumockdev-dev
     xvfb xauth fonts-dejavu-core x11-utils librsvg2-common socat libxtst-dev

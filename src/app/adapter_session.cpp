@@ -15,11 +15,17 @@ constexpr const char* waited_for_key = "waiting";
 AdapterSession::AdapterSession(MainWindow& window, PortSession& port, PortTable& ports,
                                std::size_t fixed, PortCatalogue* catalogue)
     : m_window(window), m_port(port), m_ports(ports), m_fixed(fixed), m_catalogue(catalogue) {
+    m_status_changed = m_port.signal_status_changed().connect([this] { on_port_status(); });
     if (m_catalogue)
-        m_connections.emplace_back(m_catalogue->signal_changed().connect(
-            [this](const std::vector<ListedPort>& added) { on_catalogue_changed(added); }));
-    m_connections.emplace_back(
-        m_port.signal_status_changed().connect([this] { on_port_status(); }));
+        set_catalogue(*m_catalogue);
+    else
+        show_list();
+}
+
+void AdapterSession::set_catalogue(PortCatalogue& catalogue) {
+    m_catalogue = &catalogue;
+    m_catalogue_changed = m_catalogue->signal_changed().connect(
+        [this](const std::vector<ListedPort>& added) { on_catalogue_changed(added); });
     show_list();
 }
 

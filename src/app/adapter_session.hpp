@@ -29,6 +29,8 @@ public:
     AdapterSession(const AdapterSession&) = delete;
     AdapterSession& operator=(const AdapterSession&) = delete;
 
+    // The ports present, from now on; the catalogue outlives this session.
+    void set_catalogue(PortCatalogue& catalogue);
     // An entry of the list was chosen, by its key: it opens as a DEVICE button does.
     void on_listed_port_chosen(const std::string& key);
     // What a press of port button `index` opens as: a listed port, or a port by its path.
@@ -62,7 +64,8 @@ private:
     std::optional<Chosen> m_chosen;
     std::string m_offered; // the node offered in the message bar
     unsigned m_offer = 0;  // that message's number
-    std::vector<ScopedConnection> m_connections;
+    ScopedConnection m_catalogue_changed;
+    ScopedConnection m_status_changed;
 };
 
 } // namespace vantle

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <glib-unix.h>
 
 namespace vantle {
@@ -15,12 +16,13 @@ namespace {
 void on_get_clicked() {}
 
 // Ended by the session (logout, Ctrl+C in its terminal, kill): leave as if the window had been
-// closed, so the port still gets its settings back. Watched while the console runs.
+// closed, so the port still gets its settings back. Watched while the console runs, to its last
+// close.
 class EndSignals {
 public:
-    explicit EndSignals(MainWindow& window) {
+    explicit EndSignals(std::function<void()> on_end) : m_on_end(std::move(on_end)) {
         for (int signal : {SIGTERM, SIGINT, SIGHUP})
-            m_sources.push_back(g_unix_signal_add(signal, &on_end_signal, &window));
+            m_sources.push_back(g_unix_signal_add(signal, &on_end_signal, this));
     }
     ~EndSignals() {
         for (guint source : m_sources)
@@ -30,12 +32,12 @@ public:
     EndSignals& operator=(const EndSignals&) = delete;
 
 private:
-    static gboolean on_end_signal(gpointer window) {
-        // The application ends with its last window.
-        static_cast<MainWindow*>(window)->hide();
+    static gboolean on_end_signal(gpointer self) {
+        static_cast<EndSignals*>(self)->m_on_end();
         return G_SOURCE_CONTINUE;
     }
 
+    std::function<void()> m_on_end;
     std::vector<guint> m_sources;
 };
 
@@ -197,22 +199,23 @@ void ConsoleApp::open_start_device() {
 }
 
 int ConsoleApp::run(const Glib::RefPtr<Gtk::Application>& application, bool open_device) {
-    {
-        const EndSignals end_signals(m_window);
-        // Only now: an end signal that comes as soon as the port is open still gives it back.
-        if (open_device)
-            open_start_device();
-        m_window.set_focus(m_window.command_entry());
-        // Shows the window and runs until it is closed. The transfer window and the dialogs are
-        // not the application's, so they never keep it running.
-        application->run(m_window);
-    }
-    // The window is gone: standard error is the one place left to say it.
-    const std::string path = m_port.link().path();
+    const EndSignals end_signals([this] {
+        // The application ends with its last window; told again while the port closes, the
+        // console waits for nothing more.
+        if (m_window.get_visible())
+            m_window.hide();
+        else
+            m_port.finish_closing();
+    });
+    // Only now: an end signal that comes as soon as the port is open still gives it back.
+    if (open_device)
+        open_start_device();
+    m_window.set_focus(m_window.command_entry());
+    // Shows the window and runs until it is closed. The transfer window and the dialogs are not
+    // the application's, so they never keep it running.
+    application->run(m_window);
     m_record.stop_recording();
-    if (auto error = m_port.close_port())
-        std::fprintf(stderr, "vantle-console: %s kept the console's line settings: %s\n",
-                     path.c_str(), error.message().c_str());
+    m_port.close_at_exit();
     return 0;
 }
 

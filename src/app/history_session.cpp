@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/history_session.hpp"
 
+#include "app/byte_count.hpp"
 #include "app/reason_sentence.hpp"
 #include "link/history_file.hpp"
 #include "link/own_files.hpp"
@@ -9,22 +10,6 @@
 #include <iostream>
 
 namespace vantle {
-
-namespace {
-
-// 65534 as "65,534": counts a user reads.
-std::string with_thousands(std::size_t n) {
-    const std::string digits = std::to_string(n);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
-} // namespace
 
 HistorySession::HistorySession(MainWindow& window, PortSession& port)
     : m_window(window), m_port(port) {}

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <gtkmm.h>
+#include <optional>
 
 int main(int argc, char* argv[]) {
     // A record piped to a program that exits is then a failed write (EPIPE), not the end of the
@@ -16,9 +17,21 @@ int main(int argc, char* argv[]) {
     if (auto status = vantle::parse_command_line(argc, argv, options))
         return *status;
     auto application = vantle::make_application();
-    vantle::PortCatalogue catalogue;
-    vantle::ConsoleApp console(vantle::port_table_for(options.device), &catalogue,
+    std::optional<vantle::PortCatalogue> catalogue; // outlives the console, which refers to it
+    vantle::ConsoleApp console(vantle::port_table_for(options.device), nullptr,
                                vantle::default_port_table().size());
+    // The window shows without waiting for the ports present: they are looked up once it is on
+    // the screen, before anyone can open the list.
+    sigc::connection mapped;
+    mapped =
+        console.window().signal_map_event().connect([&catalogue, &console, &mapped](GdkEventAny*) {
+            mapped.disconnect();
+            Glib::signal_idle().connect_once([&catalogue, &console] {
+                catalogue.emplace();
+                console.adapters().set_catalogue(*catalogue);
+            });
+            return false;
+        });
     console.port().set_serial_options(options.serial);
     if (options.show_control_codes)
         console.settings().show_control_codes_for_this_run();

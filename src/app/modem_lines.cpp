@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/modem_lines.hpp"
 
+#include "app/byte_count.hpp"
 #include "app/reason_sentence.hpp"
+#include "link/baud_rate.hpp"
 
 #include <sys/ioctl.h>
 
@@ -118,8 +120,14 @@ void ModemLines::send_break() {
     m_state.breaking = true;
     show();
     // The kernel sends what it holds before a break, and would wait for it in the break's own
-    // call, with the window stopped: it is waited for here, with nothing more added meanwhile.
+    // call, with the window stopped: it is waited for here, with nothing more added meanwhile,
+    // for as long as it takes on the wire and a moment more.
     m_link.hold_output();
+    int bytes = 0;
+    if (m_link.unsent(bytes) || bytes < 0)
+        bytes = 0;
+    m_break_deadline = std::chrono::steady_clock::now() +
+                       wire_time(static_cast<std::size_t>(bytes), m_link.rate()) + unsent_grace;
     if (!break_when_sent())
         return;
     m_break_timer =
@@ -127,9 +135,20 @@ void ModemLines::send_break() {
 }
 
 bool ModemLines::break_when_sent() {
-    // A port that cannot tell is not waited for.
-    if (int bytes = 0; !m_link.unsent(bytes) && bytes > 0)
-        return true;
+    // A port that cannot tell is not waited for; a device that has not read what was ahead of
+    // the break in its time has stopped reading.
+    int discarded = 0;
+    if (int bytes = 0; !m_link.unsent(bytes) && bytes > 0) {
+        if (std::chrono::steady_clock::now() < m_break_deadline)
+            return true;
+        m_link.discard_unsent(discarded);
+    }
+    if (discarded > 0)
+        m_window.messages().show(
+            byte_count(static_cast<std::size_t>(discarded)) + " ahead of the break on " +
+                m_link.path() + " were not sent",
+            "The device had not read them in the time they take on the wire and a tenth of a "
+            "second more, so they were discarded, and the break went out.");
     if (auto error = m_link.start_break()) {
         m_state.breaking = false;
         show();

@@ -10,6 +10,8 @@
 #include "ui/main_window.hpp"
 #include "ui/scoped_connection.hpp"
 
+#include <chrono>
+
 namespace vantle {
 
 class ModemLines {
@@ -30,7 +32,8 @@ public:
     void set_dtr(bool raised);
     void set_rts(bool raised);
     // A break of a quarter second, as tcsendbreak gives, timed here so that the main loop runs
-    // on meanwhile, also while the bytes ahead of it go out.
+    // on meanwhile, also while the bytes ahead of it go out: for as long as they take on the
+    // wire and a tenth of a second more, then what is left of them is discarded, and said.
     void send_break();
 
     const LineState& state() const { return m_state; }
@@ -49,6 +52,8 @@ private:
     int m_lower_at_open = 0;
     LineState m_state;
     ScopedConnection m_break_timer;
+    // Until then the bytes ahead of a break may still go out; after it they are discarded.
+    std::chrono::steady_clock::time_point m_break_deadline;
 };
 
 } // namespace vantle

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/port_session.hpp"
 
+#include "app/byte_count.hpp"
 #include "app/reason_sentence.hpp"
 #include "link/pseudo_terminal.hpp"
 #include "link/serial_port.hpp"
@@ -26,6 +27,13 @@ PortSession::PortSession(MainWindow& window) : m_window(window) {
     m_link.on_bytes_arrived([this](std::span<const std::uint8_t> bytes) { m_bytes.emit(bytes); });
     m_link.on_port_gone(
         [this](std::error_code error, const std::string& path) { on_port_gone(error, path); });
+    m_link.on_port_closed([this](const PortClosed& closed) { on_port_closed(closed); });
+}
+
+PortSession::~PortSession() {
+    // While this object can still say how the ports closed.
+    m_link.close();
+    m_link.finish_closing();
 }
 
 void PortSession::set_serial_options(const SerialOptions& options) {
@@ -39,22 +47,55 @@ void PortSession::set_terminal_calls(TerminalCalls& calls) {
     m_link.set_config(config);
 }
 
-std::error_code PortSession::close_port() {
+void PortSession::close_port() {
     if (!m_link.is_open())
-        return {};
-    const std::error_code error = m_link.close();
+        return;
+    m_link.close();
     m_modem_lines.port_closed();
     m_closed.emit();
     set_status("No port");
-    return error;
+}
+
+void PortSession::close_at_exit() {
+    m_window_gone = true;
+    close_port();
+    // No longer than the close's own time: what the port holds, on the wire, and a moment more.
+    const Glib::RefPtr<Glib::MainContext> context = Glib::MainContext::get_default();
+    while (m_link.closing())
+        context->iteration(true);
+}
+
+void PortSession::finish_closing() {
+    m_link.finish_closing();
+}
+
+void PortSession::on_port_closed(const PortClosed& closed) {
+    const std::string count = byte_count(closed.discarded);
+    if (m_window_gone) {
+        // The window is gone: standard error is the one place left to say it.
+        if (closed.discarded > 0)
+            std::fprintf(stderr,
+                         "vantle-console: %s for %s were not sent: the device had not "
+                         "read them\n",
+                         count.c_str(), closed.path.c_str());
+        if (closed.settings_error)
+            std::fprintf(stderr, "vantle-console: %s kept the console's line settings: %s\n",
+                         closed.path.c_str(), closed.settings_error.message().c_str());
+        return;
+    }
+    if (closed.discarded > 0)
+        m_window.messages().show(
+            count + " for " + closed.path + " were not sent",
+            "The device had not read them when its port was closed, in the time they take on the "
+            "wire and a tenth of a second more, so they were discarded.");
+    if (closed.settings_error)
+        say_settings_not_restored(closed);
 }
 
 void PortSession::select_port(const std::string& path, Listed listed) {
     stop_waiting();
     m_listed = {};
-    const std::string previous = m_link.path();
-    if (auto error = close_port())
-        say_settings_not_restored(previous, error);
+    close_port();
     if (auto error = m_link.open(path, open_options())) {
         if (error == PortError::held_elsewhere) {
             // Not a port that cannot be opened: someone is using it. The console goes on.
@@ -72,7 +113,21 @@ void PortSession::select_port(const std::string& path, Listed listed) {
     m_listed = std::move(listed);
     note_opened(path);
     set_status(open_status(path));
+    if (m_link.rate() != m_serial_options.rate)
+        say_other_rate(path);
     m_modem_lines.port_opened();
+}
+
+void PortSession::say_other_rate(const std::string& path) {
+    const std::string asked = std::to_string(m_serial_options.rate);
+    const std::string has = std::to_string(m_link.rate());
+    m_window.messages().show(path + " does not take " + asked + " bit/s",
+                             "Its driver keeps it at " + has +
+                                 " bit/s, as the status line shows, so what the device "
+                                 "sends at " +
+                                 asked +
+                                 " bit/s would come garbled. Start the console with a --baud rate "
+                                 "that the port takes.");
 }
 
 void PortSession::note_opened(const std::string& path) {
@@ -81,11 +136,11 @@ void PortSession::note_opened(const std::string& path) {
     m_direct_pty = !m_listed.locate && !m_through_link && is_pseudo_terminal(m_link.fd());
 }
 
-void PortSession::say_settings_not_restored(const std::string& path, std::error_code error) {
-    m_window.messages().show("The port " + path + " did not take back its earlier settings",
-                             reason_sentence(error) + " It keeps the console's line settings (" +
-                                 std::to_string(m_serial_options.rate) +
-                                 " bit/s, 8N1, raw) until something sets it anew.");
+void PortSession::say_settings_not_restored(const PortClosed& closed) {
+    m_window.messages().show(
+        "The port " + closed.path + " did not take back its earlier settings",
+        reason_sentence(closed.settings_error) + " It keeps the console's line settings (" +
+            std::to_string(closed.rate) + " bit/s, 8N1, raw) until something sets it anew.");
 }
 
 void PortSession::on_port_gone(std::error_code error, const std::string& path) {
@@ -232,7 +287,7 @@ std::error_code PortSession::send_command_line(std::string_view text) {
 }
 
 std::string PortSession::open_status(const std::string& path) const {
-    return path + " · " + line_summary_at(m_serial_options.rate);
+    return path + " · " + line_summary_at(m_link.rate());
 }
 
 void PortSession::set_status(std::string text) {

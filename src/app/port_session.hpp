@@ -47,6 +47,8 @@ public:
     };
 
     explicit PortSession(MainWindow& window);
+    // Closes the open port, and those still closing, at once.
+    ~PortSession();
     // The link's watches point at this object.
     PortSession(const PortSession&) = delete;
     PortSession& operator=(const PortSession&) = delete;
@@ -67,9 +69,16 @@ public:
     bool waiting_for_listed() const { return !m_waiting_path.empty() && m_listed.locate; }
     // "none" was chosen: the waiting ends; a port that is open stays open.
     void on_none_chosen();
-    // Stops watching the open port, gives it its settings back and closes it. Returns why the
-    // settings could not be given back, if so.
-    std::error_code close_port();
+    // Stops watching the open port and closes it: it gets what it holds for the wire the time
+    // that takes, then its settings back (port_closing.hpp). A port that does not take its
+    // settings back, or whose device had not read what was sent to it, is said in a message.
+    void close_port();
+    // The window is gone: closes the port as close_port() does, waiting on the main loop for what
+    // it holds, at most as long as its close takes. What there is to say goes to standard error.
+    void close_at_exit();
+    // Closes at once the ports still closing, what they hold discarded: for a console told to end
+    // while it closes.
+    void finish_closing();
 
     // Queues bytes for the port and sends what it takes now; the rest follows as the port drains.
     // Fails when no port is open, when too much already waits (the port stays open), or when the
@@ -130,7 +139,10 @@ private:
     std::string open_status(const std::string& path) const;
     // Says that the port is back, for a while in the status line and in a message.
     void say_reconnected(const std::string& path);
-    void say_settings_not_restored(const std::string& path, std::error_code error);
+    void say_settings_not_restored(const PortClosed& closed);
+    void on_port_closed(const PortClosed& closed);
+    // The port opened at `path` took another rate than the one asked.
+    void say_other_rate(const std::string& path);
     PortOptions open_options() const { return {.rate = m_serial_options.rate}; }
 
     MainWindow& m_window;
@@ -153,6 +165,7 @@ private:
     PortWatch m_port_watch;
     ScopedConnection m_retry; // a node that is back but would not open yet is tried again
     ScopedConnection m_reconnected_note;
+    bool m_window_gone = false; // what there is to say goes to standard error
 };
 
 } // namespace vantle

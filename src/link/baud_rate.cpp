@@ -2,6 +2,7 @@
 #include "link/baud_rate.hpp"
 
 #include <charconv>
+#include <cstdint>
 #include <utility>
 
 namespace vantle {
@@ -29,6 +30,14 @@ std::optional<unsigned> parse_rate(std::string_view text) {
         rate > highest_rate)
         return std::nullopt;
     return rate;
+}
+
+std::chrono::microseconds wire_time(std::size_t bytes, unsigned rate) {
+    constexpr std::uint64_t bits_per_byte = 10;
+    if (rate == 0)
+        rate = default_rate;
+    const std::uint64_t bits = std::uint64_t{bytes} * bits_per_byte * 1'000'000;
+    return std::chrono::microseconds((bits + rate - 1) / rate);
 }
 
 } // namespace vantle

@@ -21,4 +21,12 @@ std::error_code set_custom_rate(int fd, unsigned rate) {
     return {};
 }
 
+std::error_code read_rate(int fd, unsigned& rate) {
+    struct termios2 settings {};
+    if (::ioctl(fd, TCGETS2, &settings) != 0)
+        return last_error();
+    rate = settings.c_ospeed;
+    return {};
+}
+
 } // namespace vantle

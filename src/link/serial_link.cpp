@@ -6,6 +6,7 @@
 #include <glib-unix.h>
 #include <glib.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 namespace vantle {
 
@@ -27,11 +28,21 @@ void remove_source(unsigned& id) {
 } // namespace
 
 SerialLink::~SerialLink() {
+    // Nobody is left to hear how the ports closed.
+    m_port_closed = nullptr;
     close();
+    finish_closing();
 }
 
 std::error_code SerialLink::open(const std::string& path, const PortOptions& options) {
     close();
+    // A port still closing at the same node holds its lock: it is closed first.
+    struct stat st {};
+    const bool node = ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+    for (const auto& closing : m_closing)
+        if (closing->path() == path || (node && closing->is_device(st.st_rdev)))
+            closing->finish();
+    forget_closed();
     std::error_code error;
     OpenedPort opened = open_port(path, error, options, *m_config.terminal_calls);
     if (error)
@@ -41,6 +52,7 @@ std::error_code SerialLink::open(const std::string& path, const PortOptions& opt
     m_path = path;
     m_saved = std::move(opened.saved_settings);
     m_settings = opened.port_settings;
+    m_rate = opened.rate;
     // A watch that only asked for input would fire without end on a port that has hung up.
     m_input_source = g_unix_fd_add_full(
         m_config.read_priority, m_fd.get(),
@@ -52,21 +64,49 @@ std::error_code SerialLink::open(const std::string& path, const PortOptions& opt
     return {};
 }
 
-std::error_code SerialLink::close() {
+void SerialLink::close() {
+    hand_over([this](const PortClosed& closed) {
+        if (m_port_closed)
+            m_port_closed(closed);
+    });
+}
+
+PortClosing* SerialLink::hand_over(PortClosing::Closed closed) {
     if (!m_fd)
-        return {};
+        return nullptr;
     ++m_generation;
     stop_watching();
+    const std::size_t dropped = m_queue.size();
     m_queue.clear();
     // A break left on would hold the line down for whoever has the port next.
     if (std::exchange(m_in_break, false))
         m_config.terminal_calls->end_break(m_fd.get());
     m_output_held = false;
-    const std::error_code error =
-        restore_port_settings(m_fd.get(), m_saved, *m_config.terminal_calls);
-    m_fd.reset();
+    forget_closed();
+    PortClosing::Port port{std::move(m_fd), std::move(m_path), std::move(m_saved), m_rate, dropped};
     m_path.clear();
-    return error;
+    m_saved.reset();
+    m_closing.push_back(std::make_unique<PortClosing>(std::move(port), *m_config.terminal_calls,
+                                                      std::move(closed)));
+    return m_closing.back().get();
+}
+
+void SerialLink::finish_closing() {
+    for (const auto& closing : m_closing)
+        closing->finish();
+    forget_closed();
+}
+
+bool SerialLink::closing() const {
+    for (const auto& closing : m_closing)
+        if (!closing->done())
+            return true;
+    return false;
+}
+
+void SerialLink::forget_closed() {
+    m_closing.remove_if(
+        [](const std::unique_ptr<PortClosing>& closing) { return closing->done(); });
 }
 
 void SerialLink::stop_watching() {
@@ -78,7 +118,9 @@ void SerialLink::gone(std::error_code error) {
     if (!m_fd)
         return;
     const std::string path = m_path;
-    close();
+    // Closed at once: nothing goes out of a port that is gone, and nothing is said of it but
+    // that it is gone.
+    hand_over(nullptr)->finish();
     if (m_port_gone)
         m_port_gone(error, path);
 }
@@ -201,6 +243,20 @@ std::error_code SerialLink::release_output() {
     if (!std::exchange(m_output_held, false))
         return {};
     return drain();
+}
+
+std::error_code SerialLink::discard_unsent(int& discarded) {
+    discarded = 0;
+    if (!m_fd)
+        return std::make_error_code(std::errc::not_connected);
+    TerminalCalls& calls = *m_config.terminal_calls;
+    if (calls.unsent_output(m_fd.get(), discarded) || discarded < 0)
+        discarded = 0;
+    if (auto error = calls.discard_output(m_fd.get())) {
+        discarded = 0;
+        return error;
+    }
+    return {};
 }
 
 std::error_code SerialLink::unsent(int& bytes) const {

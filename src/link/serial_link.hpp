@@ -5,15 +5,17 @@
 // (given back when it closes, also from the destructor), its watches in the GLib main loop, the
 // batching of reads and the queue of what the port has not taken yet.
 //
-// It reports two things and decides nothing about them: bytes arrived (every byte, in order, in
-// batches of whatever has come), and the port is gone, with the error. A write that fails for any
-// other reason than a full line closes the port and reports it gone once, wherever the write came
-// from; a full queue refuses the bytes and leaves the port as it is.
+// It reports three things and decides nothing about them: bytes arrived (every byte, in order, in
+// batches of whatever has come), the port is gone, with the error, and a port the caller closed
+// is closed, with what it had not sent (port_closing.hpp: a close never waits in close(2)). A write
+// that fails for any other reason than a full line closes the port and reports it gone once,
+// wherever the write came from; a full queue refuses the bytes and leaves the port as it is.
 //
 // The watches are sources on GLib's default main context (the one GTK runs); the link never runs
 // the loop itself, so everything it reports happens on the thread that runs it.
 
 #include "link/output_queue.hpp"
+#include "link/port_closing.hpp"
 #include "link/serial_port.hpp"
 #include "link/terminal_calls.hpp"
 #include "link/unique_fd.hpp"
@@ -21,6 +23,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,6 +49,7 @@ public:
     using BytesArrived = std::function<void(std::span<const std::uint8_t>)>;
     // With the reason, and the path of the port that was open.
     using PortGone = std::function<void(std::error_code, const std::string&)>;
+    using PortClosedHandler = PortClosing::Closed;
 
     SerialLink() = default;
     explicit SerialLink(Config config) : m_config(config) {}
@@ -58,16 +63,26 @@ public:
     // Called from the main loop; either may close the link.
     void on_bytes_arrived(BytesArrived handler) { m_bytes_arrived = std::move(handler); }
     void on_port_gone(PortGone handler) { m_port_gone = std::move(handler); }
+    // Called once a port that close() began to close is closed: at once from close() when it
+    // held nothing for the wire, later from the main loop otherwise. Not for a port gone.
+    void on_port_closed(PortClosedHandler handler) { m_port_closed = std::move(handler); }
 
     // Closes the port that is open (see close()), then opens `path` with the device's line
-    // settings (open_port, with `options`) and watches it. On failure nothing is open and the
-    // open's reason is returned.
+    // settings (open_port, with `options`) and watches it. A port that is still closing there is
+    // closed first, at once. On failure nothing is open and the open's reason is returned.
     std::error_code open(const std::string& path, const PortOptions& options = {});
-    // Stops watching, drops what is still queued, gives the port its saved settings and closes
-    // it. Returns why the settings could not be given back, if so. Nothing when none is open.
-    std::error_code close();
+    // Stops watching, drops what is still queued, and hands the port to a PortClosing, which gives
+    // it its saved settings back and closes it once what the kernel holds has gone out or had its
+    // time. Nothing when none is open.
+    void close();
+    // Every port still closing is closed now, what it holds discarded.
+    void finish_closing();
+    // Whether a port is still closing.
+    bool closing() const;
 
     bool is_open() const { return static_cast<bool>(m_fd); }
+    // The rate the open port has, in bits per second (PortOptions' rate, as its driver took it).
+    unsigned rate() const { return m_rate; }
     const std::string& path() const { return m_path; }
     int fd() const { return m_fd.get(); }
     // None when the port's settings could not be read at the open: nothing is given back then.
@@ -104,6 +119,9 @@ public:
     std::error_code release_output();
     bool output_held() const { return m_output_held; }
     std::error_code unsent(int& bytes) const;
+    // Throws away what the kernel holds for the wire (TCOFLUSH): for a break whose bytes ahead of
+    // it had their time. `discarded` says how many went.
+    std::error_code discard_unsent(int& discarded);
 
 private:
     // Writes what the port takes now and watches it for the rest; nothing while it is held.
@@ -113,15 +131,20 @@ private:
     std::error_code write_queued();
     void gone(std::error_code error);
     void stop_watching();
+    // Hands the open port to a PortClosing, which `closed` hears from; none when none is open.
+    PortClosing* hand_over(PortClosing::Closed closed);
+    void forget_closed();
 
     Config m_config;
     BytesArrived m_bytes_arrived;
     PortGone m_port_gone;
+    PortClosedHandler m_port_closed;
 
     unique_fd m_fd;
     std::string m_path;
     std::optional<termios> m_saved;
     termios m_settings{};
+    unsigned m_rate = default_rate;
     unsigned m_input_source = 0;
     unsigned m_output_source = 0;
     bool m_in_break = false;
@@ -129,7 +152,8 @@ private:
     // Counts opens and closes, so a watch can tell that its handler closed the port under it.
     unsigned m_generation = 0;
     OutputQueue m_queue;
-    std::vector<std::uint8_t> m_batch; // reused for the bytes of one readable event
+    std::vector<std::uint8_t> m_batch;                 // reused for the bytes of one readable event
+    std::list<std::unique_ptr<PortClosing>> m_closing; // and those closed, until the next close
 };
 
 } // namespace vantle

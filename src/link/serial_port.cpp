@@ -63,6 +63,10 @@ std::error_code prepare_port(OpenedPort& port, const PortOptions& options, Termi
     calls.set_settings(fd, port.port_settings);
     if (!standard_speed(options.rate))
         calls.set_custom_rate(fd, options.rate);
+    // A driver may refuse the rate, or give a near one, and say nothing: its own word counts.
+    port.rate = options.rate;
+    if (unsigned rate = 0; !calls.get_rate(fd, rate) && rate != 0)
+        port.rate = rate;
     return {};
 }
 

@@ -34,6 +34,9 @@ struct OpenedPort {
     // nothing is given back (settings of all zeros would hang up the line: B0 drops DTR).
     std::optional<termios> saved_settings;
     termios port_settings{}; // what we applied
+    // In bits per second, as the port has it once it is set: another than asked when its driver
+    // would not take that one.
+    unsigned rate = default_rate;
 };
 
 struct PortOptions {
@@ -47,10 +50,10 @@ struct PortOptions {
 // The one place where a freshly opened descriptor is checked and set up as the device's port:
 // refused when it is not a terminal (ENOTTY) or when another program holds its lock
 // (PortError::held_elsewhere, the lock is taken otherwise), then earlier settings saved, pending
-// input discarded unless `options` keep it, line settings applied at the options' rate, every
-// line call made through `calls`. The descriptor's flags are left as they are: opened by
-// open_nonblocking(), it stays non-blocking. An error refuses the port; open_port() then closes it
-// again.
+// input discarded unless `options` keep it, line settings applied at the options' rate and the
+// rate read back, every line call made through `calls`. The descriptor's flags are left as they
+// are: opened by open_nonblocking(), it stays non-blocking. An error refuses the port; open_port()
+// then closes it again.
 std::error_code prepare_port(OpenedPort& port, const PortOptions& options = {},
                              TerminalCalls& calls = system_terminal_calls());
 

@@ -23,9 +23,10 @@ bool has_attribute(const fs::path& folder, const char* name) {
     return ::access((folder / name).c_str(), F_OK) == 0;
 }
 
-void keep_or_set(std::string& field, std::string value) {
+// An attribute into a field that nobody filled yet; what udev said stays.
+void keep_or_read(std::string& field, const fs::path& folder, const char* name) {
     if (field.empty())
-        field = std::move(value);
+        field = attribute(folder, name);
 }
 
 // The last part of a link's target: a driver's name from the device's "driver" link.
@@ -43,7 +44,8 @@ void fill_from_sysfs(PortFacts& port) {
     const fs::path tty(port.sysfs_path);
     const fs::path device =
         tty.parent_path().filename() == "tty" ? tty.parent_path().parent_path() : tty.parent_path();
-    keep_or_set(port.driver, link_name(device / "driver"));
+    if (port.driver.empty())
+        port.driver = link_name(device / "driver");
     for (fs::path folder = device; folder.has_relative_path() && folder != "/sys";
          folder = folder.parent_path()) {
         if (port.interface_number.empty() && has_attribute(folder, "bInterfaceNumber")) {
@@ -53,20 +55,21 @@ void fill_from_sysfs(PortFacts& port) {
         if (!has_attribute(folder, "idVendor"))
             continue;
         port.usb = true;
-        keep_or_set(port.usb_device, folder.string());
-        keep_or_set(port.bus_place, folder.filename().string());
-        keep_or_set(port.vendor_id, attribute(folder, "idVendor"));
-        keep_or_set(port.product_id, attribute(folder, "idProduct"));
-        keep_or_set(port.manufacturer, attribute(folder, "manufacturer"));
-        keep_or_set(port.product, attribute(folder, "product"));
-        keep_or_set(port.serial, attribute(folder, "serial"));
+        if (port.usb_device.empty())
+            port.usb_device = folder.string();
+        if (port.bus_place.empty())
+            port.bus_place = folder.filename().string();
+        keep_or_read(port.vendor_id, folder, "idVendor");
+        keep_or_read(port.product_id, folder, "idProduct");
+        keep_or_read(port.manufacturer, folder, "manufacturer");
+        keep_or_read(port.product, folder, "product");
+        keep_or_read(port.serial, folder, "serial");
         return;
     }
 }
 
 bool is_placeholder_port(const std::string& tty_sysfs_path) {
-    const fs::path tty(tty_sysfs_path);
-    return has_attribute(tty, "type") && attribute(tty, "type") == "0";
+    return attribute(tty_sysfs_path, "type") == "0";
 }
 
 } // namespace vantle

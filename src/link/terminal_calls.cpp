@@ -28,6 +28,10 @@ std::error_code TerminalCalls::discard_input(int fd) {
     return result_of(::tcflush(fd, TCIFLUSH));
 }
 
+std::error_code TerminalCalls::discard_output(int fd) {
+    return result_of(::tcflush(fd, TCOFLUSH));
+}
+
 std::error_code TerminalCalls::get_modem_lines(int fd, int& lines) {
     return result_of(::ioctl(fd, TIOCMGET, &lines));
 }
@@ -58,6 +62,10 @@ std::error_code TerminalCalls::unsent_output(int fd, int& bytes) {
 
 std::error_code TerminalCalls::set_custom_rate(int fd, unsigned rate) {
     return vantle::set_custom_rate(fd, rate);
+}
+
+std::error_code TerminalCalls::get_rate(int fd, unsigned& rate) {
+    return read_rate(fd, rate);
 }
 
 TerminalCalls& system_terminal_calls() {

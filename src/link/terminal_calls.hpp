@@ -17,8 +17,10 @@ public:
     // tcgetattr and tcsetattr (TCSANOW).
     virtual std::error_code get_settings(int fd, termios& settings);
     virtual std::error_code set_settings(int fd, const termios& settings);
-    // tcflush of what has arrived and not been read.
+    // tcflush of what has arrived and not been read (TCIFLUSH), and of what has been written and
+    // not sent (TCOFLUSH).
     virtual std::error_code discard_input(int fd);
+    virtual std::error_code discard_output(int fd);
     // TIOCMGET, TIOCMBIS and TIOCMBIC: the modem lines (TIOCM_DTR, TIOCM_RTS, …).
     virtual std::error_code get_modem_lines(int fd, int& lines);
     virtual std::error_code raise_modem_lines(int fd, int lines);
@@ -34,6 +36,8 @@ public:
     virtual std::error_code unsent_output(int fd, int& bytes);
     // TCSETS2 with BOTHER: a rate that has no termios speed, in both directions.
     virtual std::error_code set_custom_rate(int fd, unsigned rate);
+    // TCGETS2: the rate the port sends at, in bits per second, as its driver set it.
+    virtual std::error_code get_rate(int fd, unsigned& rate);
 };
 
 // The system's own calls.

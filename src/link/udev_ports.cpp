@@ -5,6 +5,7 @@
 #include "link/sysfs_facts.hpp"
 
 #include <cstring>
+#include <dirent.h>
 #include <gudev/gudev.h>
 #include <sstream>
 #include <unistd.h>
@@ -22,6 +23,23 @@ std::string property(GUdevDevice* device, const char* name) {
 std::string own_name(GUdevDevice* device, const char* encoded, const std::string& id) {
     std::string name = decode_udev_escapes(property(device, encoded));
     return name == id ? std::string() : name;
+}
+
+// The entries of a folder of /sys/class.
+std::vector<std::string> class_members(const char* folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder);
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir))
+        if (entry->d_name[0] != '.')
+            names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    return names;
+}
+
+bool has_device_link(const char* sysfs_path) {
+    return ::access((std::string(sysfs_path) + "/device").c_str(), F_OK) == 0;
 }
 
 bool starts_with(const std::string& text, const char* prefix) {
@@ -55,26 +73,26 @@ std::optional<PortFacts> port_facts_of(GUdevDevice* device) {
     const char* sysfs_path = g_udev_device_get_sysfs_path(device);
     if (!node || !sysfs_path)
         return std::nullopt;
-    GUdevDevice* parent = g_udev_device_get_parent(device);
-    if (!parent)
-        return std::nullopt; // a virtual console, a pseudo-terminal's master, the console
-    g_object_unref(parent);
-    if (is_placeholder_port(sysfs_path))
+    // No device behind it: a virtual console, the console, a pseudo-terminal's master.
+    if (!has_device_link(sysfs_path) || is_placeholder_port(sysfs_path))
         return std::nullopt;
 
     PortFacts port;
     port.node = node;
     port.sysfs_path = sysfs_path;
-    port.usb = property(device, "ID_BUS") == "usb";
-    port.vendor_id = property(device, "ID_VENDOR_ID");
-    port.product_id = property(device, "ID_MODEL_ID");
-    port.manufacturer = own_name(device, "ID_VENDOR_ENC", port.vendor_id);
-    port.product = own_name(device, "ID_MODEL_ENC", port.product_id);
-    port.serial = property(device, "ID_SERIAL_SHORT");
-    port.vendor_from_database = property(device, "ID_VENDOR_FROM_DATABASE");
-    port.model_from_database = property(device, "ID_MODEL_FROM_DATABASE");
-    port.interface_number = property(device, "ID_USB_INTERFACE_NUM");
-    port.driver = property(device, "ID_USB_DRIVER");
+    // Where udev has no data, each property asked for is a look for its database again.
+    if (property(device, "ID_BUS") == "usb") {
+        port.usb = true;
+        port.vendor_id = property(device, "ID_VENDOR_ID");
+        port.product_id = property(device, "ID_MODEL_ID");
+        port.manufacturer = own_name(device, "ID_VENDOR_ENC", port.vendor_id);
+        port.product = own_name(device, "ID_MODEL_ENC", port.product_id);
+        port.serial = property(device, "ID_SERIAL_SHORT");
+        port.vendor_from_database = property(device, "ID_VENDOR_FROM_DATABASE");
+        port.model_from_database = property(device, "ID_MODEL_FROM_DATABASE");
+        port.interface_number = property(device, "ID_USB_INTERFACE_NUM");
+        port.driver = property(device, "ID_USB_DRIVER");
+    }
     take_links(device, port);
     fill_from_sysfs(port);
     return port;
@@ -94,15 +112,22 @@ UdevPorts::~UdevPorts() {
 }
 
 std::vector<PortFacts> UdevPorts::present() const {
+    // The class's folder names every tty; udev's enumerator would look through every bus and
+    // class for them, several times slower.
     std::vector<PortFacts> ports;
-    GList* devices = g_udev_client_query_by_subsystem(m_client, "tty");
-    for (GList* item = devices; item; item = item->next) {
-        auto* device = static_cast<GUdevDevice*>(item->data);
+    for (const std::string& name : class_members("/sys/class/tty")) {
+        // Most are virtual consoles, which have no device behind them: passed over before udev
+        // is asked about them.
+        if (!has_device_link(("/sys/class/tty/" + name).c_str()))
+            continue;
+        GUdevDevice* device =
+            g_udev_client_query_by_subsystem_and_name(m_client, "tty", name.c_str());
+        if (!device)
+            continue;
         if (auto port = port_facts_of(device))
             ports.push_back(std::move(*port));
         g_object_unref(device);
     }
-    g_list_free(devices);
     return ports;
 }
 

@@ -291,8 +291,8 @@ void ConsoleDrawing::draw(const Cairo::RefPtr<Cairo::Context>& cr,
             layout->show_in_cairo_context(cr);
             for (const auto& [column, code] : m_row_boxes) {
                 if (!colour) {
-                    const auto piece =
-                        std::find_if(m_pieces.begin(), m_pieces.end(), [&](const Piece& p) {
+                    const auto piece = std::find_if(
+                        m_pieces.begin(), m_pieces.end(), [&, column = column](const Piece& p) {
                             return p.column_from <= column && column < p.column_to;
                         });
                     if (piece != m_pieces.end() && !piece->style.default_fg)

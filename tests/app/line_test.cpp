@@ -9,6 +9,10 @@
 #include "support/modem_line_calls.hpp"
 #include "support/termios_check.hpp"
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
@@ -221,6 +225,8 @@ TEST_F(WithModemLines, ABreakGoesOutAndThePortGoesOn) {
 // wait for them; they are waited for with the window running, and what is typed meanwhile
 // waits behind the break.
 TEST_F(WithModemLines, ABreakWaitsForTheBytesAheadOfIt) {
+    // At 1200 bit/s its 300 bytes have 2.6 s on the wire, well past when they go here.
+    port().set_serial_options({.rate = 1200});
     button_a().set_active(true);
     calls.calls.clear();
     calls.unsent = 300;
@@ -240,6 +246,35 @@ TEST_F(WithModemLines, ABreakWaitsForTheBytesAheadOfIt) {
     EXPECT_EQ(calls.calls, (Calls{"start break", "end break"}));
     const std::vector<std::uint8_t> command = command_line_frame("after");
     EXPECT_EQ(a.device_reads(command.size(), 5s), command);
+}
+
+// A device that reads nothing more: the bytes ahead of a break have the time they take on the
+// wire and a tenth of a second more, the window running; then they are discarded, which is said,
+// and the break goes out.
+TEST_F(WithModemLines, ABreakWaitsForTheBytesAheadOfItAtMostTheirTimeOnTheWire) {
+    button_a().set_active(true);
+    calls.calls.clear();
+    calls.unsent = 576; // 100 ms at 57600 bit/s
+    const auto start = std::chrono::steady_clock::now();
+    key(GDK_KEY_b, GDK_CONTROL_MASK);
+    a.device_writes("meanwhile\n");
+    bool heard_meanwhile = false;
+    ASSERT_TRUE(pump_until([&] {
+        heard_meanwhile = heard_meanwhile || console_text() == "meanwhile\n";
+        return !calls.calls.empty();
+    }));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, 200ms);
+    EXPECT_LT(waited, 1500ms);
+    EXPECT_TRUE(heard_meanwhile);
+    EXPECT_EQ(calls.calls, (Calls{"discard output", "start break"}));
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0], "576 bytes ahead of the break on " + a.slave_path +
+                                 " were not sent The device had not read them in the time they "
+                                 "take on the wire and a tenth of a second more, so they were "
+                                 "discarded, and the break went out.");
+    ASSERT_TRUE(pump_until([&] { return enabled("send-break"); }));
+    EXPECT_EQ(calls.calls, (Calls{"discard output", "start break", "end break"}));
 }
 
 // Choosing another port during a break ends it before the port is given back; a break the port
@@ -347,6 +382,109 @@ TEST_F(Line, EveryPortOpensAtTheRateAsked) {
     button_a().set_active(true);
     EXPECT_TRUE(test::at_line_settings(a.slave.get()));
     EXPECT_EQ(status(), a.slave_path + " · 57600 8N1");
+}
+
+// A rate between the standard ones that the port's driver refuses: the port keeps the one it
+// has, which the status line shows and the message bar says.
+TEST_F(WithModemLines, ARateThePortRefusesIsSaidAndTheRateItHasShown) {
+    calls.refuses_custom_rates = true;
+    port().set_serial_options({.rate = 250000});
+    button_a().set_active(true);
+    EXPECT_EQ(test::rates_of(a.slave.get()).output, 57600u);
+    EXPECT_EQ(status(), a.slave_path + " · 57600 8N1");
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0], a.slave_path +
+                                 " does not take 250000 bit/s Its driver keeps it at 57600 bit/s, "
+                                 "as the status line shows, so what the device sends at 250000 "
+                                 "bit/s would come garbled. Start the console with a --baud rate "
+                                 "that the port takes.");
+    // A port that takes it says nothing.
+    calls.refuses_custom_rates = false;
+    dismiss_messages();
+    button_b().set_active(true);
+    EXPECT_EQ(status(), b.slave_path + " · 250000 8N1");
+    EXPECT_TRUE(messages().empty());
+}
+
+// Whether the console still has the port at `path` open: it holds the port's lock while it does.
+bool still_held(const std::string& path) {
+    unique_fd probe(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    return probe && ::flock(probe.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
+// A port closed while the system still holds bytes for its wire, as it does when the device has
+// stopped reading: they have the time they take on the wire and a tenth of a second more, the
+// window running and the next port open already; then they are discarded, which is said, and only
+// then does the port get its settings back and close. Bytes that go out in time close it at once.
+TEST_F(WithModemLines, AClosedPortHasItsBytesTimeOnTheWireThenTheyAreDiscarded) {
+    for (const bool device_reads : {false, true}) {
+        SCOPED_TRACE(device_reads ? "the device reads them" : "the device reads nothing");
+        dismiss_messages();
+        const termios before = test::settings_of(a.slave.get());
+        button_a().set_active(true);
+        calls.unsent = 576; // 100 ms at 57600 bit/s
+        calls.calls.clear();
+        const auto start = std::chrono::steady_clock::now();
+        button_b().set_active(true);
+        // B is open, and A not closed yet: the choice did not wait for it.
+        EXPECT_TRUE(port().is_open());
+        EXPECT_EQ(port().link().path(), b.slave_path);
+        EXPECT_TRUE(still_held(a.slave_path));
+        if (device_reads) {
+            test::pump_for(20ms);
+            calls.unsent = 0;
+        }
+        ASSERT_TRUE(pump_until([&] { return !still_held(a.slave_path); }));
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, 1500ms);
+        if (device_reads) {
+            EXPECT_EQ(std::count(calls.calls.begin(), calls.calls.end(), "discard output"), 0);
+            EXPECT_TRUE(messages().empty());
+        } else {
+            EXPECT_GE(took, 200ms);
+            // Discarded, then A's own settings given back: after B's were set and read.
+            EXPECT_EQ(calls.calls, (Calls{"settings", "get", "discard output", "settings"}));
+            ASSERT_EQ(messages().size(), 1u);
+            EXPECT_EQ(messages()[0], "576 bytes for " + a.slave_path +
+                                         " were not sent The device had not read them when its "
+                                         "port was closed, in the time they take on the wire and "
+                                         "a tenth of a second more, so they were discarded.");
+        }
+        EXPECT_TRUE(test::same_line(test::settings_of(a.slave.get()), before));
+    }
+}
+
+// Back to a port that is still closing: it closes at once, so that it can open again.
+TEST_F(WithModemLines, APortStillClosingOpensAgainAtOnce) {
+    button_a().set_active(true);
+    calls.unsent = 5760; // a second at 57600 bit/s
+    button_b().set_active(true);
+    ASSERT_TRUE(still_held(a.slave_path));
+    button_a().set_active(true);
+    EXPECT_TRUE(port().is_open());
+    EXPECT_EQ(port().link().path(), a.slave_path);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_TRUE(messages()[0].starts_with("5,760 bytes for " + a.slave_path + " were not sent"))
+        << messages()[0];
+}
+
+// The window closed: the last port's close waits on the main loop as long as its bytes take on
+// the wire and a tenth of a second more, and no longer; what there is to say goes to standard
+// error.
+TEST_F(WithModemLines, TheLastCloseWaitsNoLongerThanItsBytesTakeOnTheWire) {
+    button_a().set_active(true);
+    calls.unsent = 576;
+    window().hide();
+    testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    port().close_at_exit();
+    const auto took = std::chrono::steady_clock::now() - start;
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_GE(took, 200ms);
+    EXPECT_LT(took, 1500ms);
+    EXPECT_FALSE(still_held(a.slave_path));
+    EXPECT_EQ(said, "vantle-console: 576 bytes for " + a.slave_path +
+                        " were not sent: the device had not read them\n");
 }
 
 } // namespace

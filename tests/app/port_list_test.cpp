@@ -143,7 +143,7 @@ TEST_F(PortList, NamesEachPortAsAPersonWould) {
     ASSERT_NE(item, nullptr);
     const std::string details = "Vendor ID 0403, product ID 6001, driver ftdi_sio\n"
                                 "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0\n"
-                                "/dev/serial/by-path/pci-0000:00:14.0-usb-0:4:1.0-port0";
+                                "/dev/serial/by-path/pci-0000:00:14.0-usb-1:4:1.0-port0";
     EXPECT_EQ(item->get_tooltip_text(), details);
     EXPECT_EQ(item->get_accessible()->get_description(), details);
 

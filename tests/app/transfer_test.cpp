@@ -253,7 +253,8 @@ TEST_F(Transfer, AnswersEveryRequestFromTheFile) {
             EXPECT_EQ(bar_text(), c.pct);
         }
         EXPECT_EQ(transfer().active(), !c.ended);
-        EXPECT_TRUE(pump_until([&] { return console_text() == c.text; }, 1s)) << console_text();
+        EXPECT_TRUE(pump_until([&, &c = c] { return console_text() == c.text; }, 1s))
+            << console_text();
         transfer().end();
         transfer_window().progress_bar().set_text("");
         transfer_window().hide();

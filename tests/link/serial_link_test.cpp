@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/serial_link.hpp"
+#include "support/closed_now.hpp"
 #include "support/modem_line_calls.hpp"
 #include "support/pty_pair.hpp"
 #include "support/pump.hpp"
@@ -93,7 +94,7 @@ TEST(SerialLink, GivesTheEarlierSettingsBackOnCloseAndFromItsDestructor) {
         ASSERT_TRUE(link.saved_settings());
         EXPECT_TRUE(test::same_line(*link.saved_settings(), before));
         EXPECT_TRUE(test::at_line_settings(pty.slave.get()));
-        EXPECT_FALSE(link.close());
+        EXPECT_FALSE(test::closed_now(link).settings_error);
         EXPECT_FALSE(link.is_open());
         EXPECT_TRUE(link.path().empty());
         EXPECT_TRUE(test::same_line(test::settings_of(pty.slave.get()), before));
@@ -112,7 +113,7 @@ TEST(SerialLink, ReportsWhyItCouldNotOpenOrGiveTheSettingsBack) {
     test::PtyPair pty;
     ASSERT_FALSE(link.open(pty.slave_path));
     pty.master.reset(); // a hung-up terminal takes no settings
-    EXPECT_EQ(link.close(), std::errc::io_error);
+    EXPECT_EQ(test::closed_now(link).settings_error, std::errc::io_error);
     EXPECT_FALSE(link.is_open());
 }
 
@@ -370,7 +371,7 @@ TEST(SerialLink, TheCloseEndsABreakThatIsStillOn) {
     calls.calls.clear();
     ASSERT_FALSE(w.link.start_break());
     ASSERT_FALSE(w.link.start_break()); // on already: asked once
-    EXPECT_FALSE(w.link.close());
+    EXPECT_FALSE(test::closed_now(w.link).settings_error);
     EXPECT_EQ(calls.calls, (std::vector<std::string>{"start break", "end break", "settings"}));
 
     // A break the port refused leaves nothing on and the output flowing.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/serial_link.hpp"
 #include "support/baud_rate_check.hpp"
+#include "support/closed_now.hpp"
 #include "support/pty_pair.hpp"
 #include "support/termios_check.hpp"
 
@@ -105,7 +106,7 @@ TEST(TerminalCalls, OnlySavedSettingsAreGivenBack) {
         ASSERT_EQ(calls.applied.size(), 1u);
         EXPECT_TRUE(test::same_line(calls.applied[0], line_settings()));
 
-        const std::error_code closed = link.close();
+        const std::error_code closed = test::closed_now(link).settings_error;
         EXPECT_EQ(closed == std::errc::io_error, c.fails == FailingCall::set) << closed.message();
         ASSERT_EQ(calls.applied.size(), c.saved ? 2u : 1u);
         if (c.saved) {

@@ -158,19 +158,43 @@ TEST_F(Program, SaysTheSeedOfASplitLine) {
 TEST_F(Program, RefusesBadArgumentsAndNeverReplacesAFile) {
     const auto file = dir / "ttyS9";
     std::ofstream(file) << "keep";
+    // "$XDG_RUNTIME_DIR/vantle-sim" with the variable unset, as a root shell has it.
+    const std::string at_root = "/vantle-sim-test-" + std::to_string(::getpid());
     const struct {
         std::vector<std::string> args;
         int status;
     } cases[] = {
-        {{"--link", file}, 1}, {{"--script", "0,x"}, 2}, {{"--dir"}, 2},
-        {{"--baud", "0"}, 2},  {{"--baud", "fast"}, 2},  {{"--split", "--seed", "-1"}, 2},
+        {{"--link", file}, 1},
+        {{"--link", at_root}, 2},
+        {{"--link", dir / "no such folder" / "vantle"}, 2},
+        {{"--link", file / "vantle"}, 2},
+        {{"--script", "0,x"}, 2},
+        {{"--dir"}, 2},
+        {{"--baud", "0"}, 2},
+        {{"--baud", "fast"}, 2},
+        {{"--split", "--seed", "-1"}, 2},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.front());
+        SCOPED_TRACE(c.args.back());
         Child child;
         spawn(child, c.args);
+        // A simulator that takes what it should refuse runs until it is ended: here, after 5 s.
+        siginfo_t info{};
+        for (int i = 0; i < 500; ++i) {
+            info.si_pid = 0;
+            if (::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) !=
+                    0 ||
+                info.si_pid != 0)
+                break;
+            ::usleep(10000);
+        }
+        if (info.si_pid == 0)
+            ::kill(child.pid, SIGKILL);
         EXPECT_EQ(child.wait(), c.status);
     }
+    std::error_code error;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(at_root, error)));
+    std::filesystem::remove(at_root, error);
     std::ifstream in(file);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/fake_adapters.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -69,16 +70,18 @@ std::string FakeAdapters::tty_record(const FakeAdapter& adapter, std::size_t por
     // Major 4 where a real adapter has 188 (ttyUSB) or 166 (ttyACM): umockdev's isatty() takes
     // no other major for a terminal. Only the testbed's stat() says it: the node is a pty.
     std::string tty = "P: " + device + "/tty/" + node + "\nE: SUBSYSTEM=tty\nE: DEVNAME=/dev/" +
-                      node + "\nA: dev=4:" + std::to_string(minor) + "\n";
+                      node + "\nA: dev=4:" + std::to_string(minor) + "\nL: device=../../../" +
+                      node + "\n";
     if (adapter.with_udev_data) {
         const std::string serial = udev_plain(adapter.manufacturer) + "_" +
                                    udev_plain(adapter.product) +
                                    (adapter.serial.empty() ? "" : "_" + adapter.serial);
         const std::string by_id =
             "/dev/serial/by-id/usb-" + serial + "-if" + two_digits(port) + "-port0";
-        const std::string by_path = "/dev/serial/by-path/pci-0000:00:14.0-usb-0:" +
-                                    adapter.place.substr(adapter.place.find('-') + 1) + ":1." +
-                                    std::to_string(port) + "-port0";
+        std::string bus_place = adapter.place;
+        std::replace(bus_place.begin(), bus_place.end(), '-', ':');
+        const std::string by_path = "/dev/serial/by-path/pci-0000:00:14.0-usb-" + bus_place +
+                                    ":1." + std::to_string(port) + "-port0";
         tty += "E: ID_BUS=usb\nE: ID_VENDOR_ID=" + adapter.vendor_id +
                "\nE: ID_MODEL_ID=" + adapter.product_id +
                "\nE: ID_VENDOR_ENC=" + udev_encoded(adapter.manufacturer) +
@@ -199,7 +202,8 @@ void FakeAdapters::unplug(int handle) {
 void FakeAdapters::add_pc_port(const std::string& name) {
     const std::string record = "P: /devices/pnp0/00:05/tty/" + name +
                                "\nE: SUBSYSTEM=tty\nE: DEVNAME=/dev/" + name +
-                               "\nA: type=4\nA: dev=4:68\n\nP: /devices/pnp0/00:05\n"
+                               "\nA: type=4\nA: dev=4:68\nL: device=../../../00:05\n\n"
+                               "P: /devices/pnp0/00:05\n"
                                "E: SUBSYSTEM=pnp\n";
     umockdev_testbed_add_from_string(m_testbed, record.c_str(), nullptr);
 }
@@ -207,7 +211,8 @@ void FakeAdapters::add_pc_port(const std::string& name) {
 void FakeAdapters::add_placeholder(const std::string& name) {
     const std::string record = "P: /devices/platform/serial8250/tty/" + name +
                                "\nE: SUBSYSTEM=tty\nE: DEVNAME=/dev/" + name +
-                               "\nA: type=0\nA: dev=4:69\n\nP: /devices/platform/serial8250\n"
+                               "\nA: type=0\nA: dev=4:69\nL: device=../../../serial8250\n\n"
+                               "P: /devices/platform/serial8250\n"
                                "E: SUBSYSTEM=platform\n";
     umockdev_testbed_add_from_string(m_testbed, record.c_str(), nullptr);
 }

@@ -9,12 +9,14 @@
 
 namespace vantle::test {
 
-// A port with modem lines, which a pseudo-terminal does not have: TIOCMGET answers from `lines`,
-// raising and lowering change them. The modem line calls and the breaks are recorded, with each
-// setting applied as "settings", in order; the system holds `unsent` bytes for the wire. The
-// other calls and the breaks go on to the system,
-// so the pty beneath is set up and broken as a port would be. The call named in `failing`
-// ("get", "raise", "lower", "start break", "end break") fails with EIO, and changes nothing.
+// A serial port, as a pseudo-terminal is not: it has modem lines (TIOCMGET answers from `lines`,
+// raising and lowering change them), the system holds `unsent` bytes for the wire, which go only
+// when discarded (TCOFLUSH), as with a device that has stopped reading, and its driver may refuse
+// a rate between the standard ones (`refuses_custom_rates`). The modem line calls, the breaks and
+// the discards are recorded, with each setting applied as "settings", in order. The other calls
+// and the breaks go on to the system, so the pty beneath is set up and broken as a port would be.
+// The call named in `failing` ("get", "raise", "lower", "start break", "end break") fails with
+// EIO, and changes nothing.
 class ModemLineCalls : public TerminalCalls {
 public:
     // As a port has them once it is open: Linux raises DTR and RTS.
@@ -22,6 +24,7 @@ public:
     std::vector<std::string> calls;
     std::string failing;
     int unsent = 0;
+    bool refuses_custom_rates = false;
 
     std::error_code get_modem_lines(int, int& out) override {
         if (auto error = call("get"))
@@ -55,6 +58,16 @@ public:
     std::error_code unsent_output(int, int& bytes) override {
         bytes = unsent;
         return {};
+    }
+    std::error_code discard_output(int fd) override {
+        calls.push_back("discard output");
+        unsent = 0;
+        return TerminalCalls::discard_output(fd);
+    }
+    std::error_code set_custom_rate(int fd, unsigned rate) override {
+        if (refuses_custom_rates)
+            return std::make_error_code(std::errc::invalid_argument);
+        return TerminalCalls::set_custom_rate(fd, rate);
     }
     std::error_code set_settings(int fd, const termios& settings) override {
         calls.push_back("settings");

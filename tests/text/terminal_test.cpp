@@ -48,7 +48,6 @@ Attributes with(Attributes::Flag flag, Attributes a = {}) {
     return a;
 }
 
-const Attributes plain;
 const Attributes red = fg(1);
 const Attributes green = fg(2);
 const Attributes bold_red = with(Attributes::bold, red);

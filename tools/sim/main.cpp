@@ -35,7 +35,11 @@ constexpr const char* usage = R"(Usage: vantle-sim [options]
 Plays the Vantle device on a new pseudo-terminal and prints the terminal's path.
 
   --link PATH      also make PATH a symbolic link to the terminal (removed at exit);
-                   an existing file that is not a symbolic link is never replaced
+                   an existing file that is not a symbolic link is never replaced,
+                   and PATH must be in a folder that exists, other than the root
+                   of the file system (where "$XDG_RUNTIME_DIR/vantle-sim" puts
+                   it when XDG_RUNTIME_DIR is unset: use
+                   "${XDG_RUNTIME_DIR:-/tmp}/vantle-sim")
   --dir DIR        folder for received files, made when missing
                    (default: the current folder)
   --greeting TEXT  line printed each time a program opens the terminal, CR LF
@@ -149,6 +153,22 @@ void make_raw(int fd) {
     }
 }
 
+// Says why `link` names no folder the simulator may make it in, or nothing when it does. A
+// link at the root of the file system is what a shell makes of "$XDG_RUNTIME_DIR/vantle-sim"
+// with the variable unset (a root shell, a container), not a place the user chose.
+std::optional<std::string> unusable_link(const std::filesystem::path& link) {
+    if (link.empty() || !link.has_filename())
+        return "is no path of a link";
+    const std::filesystem::path folder = link.has_parent_path() ? link.parent_path() : ".";
+    if (folder.is_absolute() && folder == folder.root_path())
+        return "would be at the root of the file system; is XDG_RUNTIME_DIR unset? Use "
+               "\"${XDG_RUNTIME_DIR:-/tmp}/vantle-sim\"";
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
+        return "is in " + folder.string() + ", which is no folder";
+    return std::nullopt;
+}
+
 bool make_link(const std::filesystem::path& link, const std::string& target) {
     struct stat st;
     if (::lstat(link.c_str(), &st) == 0) {
@@ -187,6 +207,12 @@ int main(int argc, char** argv) {
         std::fputs("Try 'vantle-sim --help'.\n", stderr);
         return 2;
     }
+
+    if (args->link)
+        if (const auto why = unusable_link(*args->link)) {
+            std::fprintf(stderr, "vantle-sim: --link %s %s\n", args->link->c_str(), why->c_str());
+            return 2;
+        }
 
     // Blocked before the device thread starts, so it inherits the mask and the signals reach
     // only the signalfd.
