@@ -258,8 +258,7 @@ TEST_F(Menu, TheShortcutsWindowListsEveryShortcutAndAboutTheVersion) {
         return false;
     };
     each_widget(GTK_WIDGET(shown->gobj()), [&](GtkWidget* widget) {
-        if (!G_TYPE_CHECK_INSTANCE_TYPE(widget, GTK_TYPE_SHORTCUTS_SHORTCUT) ||
-            !in_section(widget))
+        if (!G_TYPE_CHECK_INSTANCE_TYPE(widget, GTK_TYPE_SHORTCUTS_SHORTCUT) || !in_section(widget))
             return;
         gchar* title = nullptr;
         gchar* accel = nullptr;
