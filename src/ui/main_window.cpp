@@ -309,9 +309,11 @@ void MainWindow::show_typing(bool on) {
                                   "Device\" is on. Click here to type commands again.";
         m_entry_box.set_tooltip_text(where);
         m_entry.set_tooltip_text(where);
+        m_entry.set_placeholder_text("Keys go to the device as they are typed");
     } else {
         m_entry_box.set_has_tooltip(false);
         m_entry.set_has_tooltip(false);
+        m_entry.set_placeholder_text("");
         m_entry.grab_focus_without_selecting();
     }
     // The menus show the shortcuts of the keys as they are now.
