@@ -81,12 +81,7 @@ void HistorySession::on_command_entered() {
             // What went out is gone; what did not stays for the user to send again.
             entry.set_text(std::string(raw.substr(lines[i].data() - raw.data())));
             // A port that went away has been reported already.
-            const std::string why =
-                error == std::errc::no_buffer_space
-                    ? "The device has not read what was sent before it: " +
-                          std::to_string(m_port.link().config().max_queued >> 20) +
-                          " MiB wait for it. It may have stopped reading."
-                    : reason_sentence(error);
+            const std::string why = m_port.why_not_sent(error);
             if (m_port.is_open())
                 messages.show("The command could not be sent",
                               why + (i > 0

@@ -286,6 +286,14 @@ std::error_code PortSession::send_command_line(std::string_view text) {
     return send_to_port(command_line_frame(text));
 }
 
+std::string PortSession::why_not_sent(std::error_code error) const {
+    if (error == std::errc::no_buffer_space)
+        return "The device has not read what was sent before it: " +
+               std::to_string(m_link.config().max_queued >> 20) +
+               " MiB wait for it. It may have stopped reading.";
+    return reason_sentence(error);
+}
+
 std::string PortSession::open_status(const std::string& path) const {
     return path + " · " + line_summary_at(m_link.rate());
 }

@@ -87,6 +87,9 @@ public:
     // Frames `text` as a command line and sends it. Refuses, without sending, a text over the
     // device's limit or when no port is open.
     std::error_code send_command_line(std::string_view text);
+    // Why bytes were not sent, as the sentence of a message: a device that has stopped reading,
+    // or the system's reason.
+    std::string why_not_sent(std::error_code error) const;
 
     // The rate of every port opened from now on, and the lines to lower after each open.
     void set_serial_options(const SerialOptions& options);

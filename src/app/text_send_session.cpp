@@ -17,10 +17,6 @@ std::size_t column_of(std::string_view text, std::size_t offset) {
            1;
 }
 
-std::string lines_word(std::size_t n) {
-    return std::to_string(n) + (n == 1 ? " line" : " lines");
-}
-
 } // namespace
 
 TextSendSession::TextSendSession(MainWindow& window, PortSession& port)
@@ -85,12 +81,7 @@ void TextSendSession::on_keys_typed(const std::string& bytes) {
     const std::error_code error = m_port.send_to_port(data);
     if (!error || !m_port.is_open())
         return; // a port that went away has been reported already
-    m_window.messages().show("What was typed could not be sent",
-                             error == std::errc::no_buffer_space
-                                 ? "The device has not read what was sent before it: " +
-                                       std::to_string(m_port.link().config().max_queued >> 20) +
-                                       " MiB wait for it. It may have stopped reading."
-                                 : "The system said: " + error.message() + ".");
+    m_window.messages().show("What was typed could not be sent", m_port.why_not_sent(error));
 }
 
 void TextSendSession::on_paste_refused() {
@@ -133,24 +124,18 @@ void TextSendSession::send_waiting(Clock::time_point due) {
 
 void TextSendSession::failed(std::error_code error, bool some_sent) {
     m_pause.disconnect();
-    restore_waiting();
+    const std::string back = restore_waiting();
     show_progress();
     if (!m_port.is_open())
         return; // a port that went away has been reported already
-    const std::string why = error == std::errc::no_buffer_space
-                                ? "The device has not read what was sent before it: " +
-                                      std::to_string(m_port.link().config().max_queued >> 20) +
-                                      " MiB wait for it. It may have stopped reading."
-                                : "The system said: " + error.message() + ".";
-    m_window.messages().show(
-        "The text could not be sent",
-        why + (some_sent ? " The lines before it were sent; the rest are back in the line."
-                         : " Your text is still in the line."));
+    m_window.messages().show("The text could not be sent",
+                             m_port.why_not_sent(error) +
+                                 (some_sent ? " The lines before it were sent." : "") + " " + back);
 }
 
-std::size_t TextSendSession::restore_waiting() {
+std::string TextSendSession::restore_waiting() {
     if (m_waiting.empty())
-        return 0;
+        return {};
     std::string text;
     for (const Line& line : m_waiting)
         text += (text.empty() ? "" : "\n") + line.typed;
@@ -160,31 +145,41 @@ std::size_t TextSendSession::restore_waiting() {
     // What was typed since comes after them, as it was typed after them.
     if (const Glib::ustring typed = entry.get_text(); !typed.empty())
         text += "\n" + typed.raw();
+    std::string said = (count == 1 ? "The line" : "The " + std::to_string(count) + " lines") +
+                       " not yet sent " + (count == 1 ? "is" : "are") +
+                       " back in the command line.";
+    if (text.size() > PasteRefusal::buffer_bytes) {
+        // More than the line holds (lines entered one after another while they waited): it
+        // takes what fits, whole lines from the start.
+        const std::size_t cut = text.rfind('\n', PasteRefusal::buffer_bytes);
+        const std::size_t kept = cut == std::string::npos ? 0 : cut;
+        said += " It holds at most " + std::to_string(PasteRefusal::buffer_bytes) + " bytes: the " +
+                std::to_string(text.size() - kept) + " bytes at the end did not fit, and are lost.";
+        text.resize(kept);
+    }
     entry.set_text(text);
     entry.set_position(-1);
-    return count;
+    return said;
 }
 
 void TextSendSession::stop() {
     if (!waiting())
         return;
     m_pause.disconnect();
-    const std::size_t count = restore_waiting();
+    const std::string back = restore_waiting();
     show_progress();
     m_waiting_changed.emit();
-    m_window.messages().inform("Sending stopped",
-                               lines_word(count) + " not sent are back in the command line.");
+    m_window.messages().inform("Sending stopped", back);
 }
 
 std::string TextSendSession::take_back() {
     m_pause.disconnect();
-    const std::size_t count = restore_waiting();
-    if (count == 0)
+    const std::string back = restore_waiting();
+    if (back.empty())
         return {};
     show_progress();
     m_waiting_changed.emit();
-    return "The " + lines_word(count) + " of text not yet sent " + (count == 1 ? "is" : "are") +
-           " back in the command line. ";
+    return back + " ";
 }
 
 void TextSendSession::show_progress() {

@@ -67,8 +67,9 @@ private:
     // Sends what waits until a pause is due; a pause that ends at `due` was waited for.
     void send_waiting(Clock::time_point due);
     void failed(std::error_code error, bool some_sent);
-    // Puts the waiting lines back in front of what the command line holds; returns how many.
-    std::size_t restore_waiting();
+    // Puts the waiting lines back in front of what the command line holds; returns the sentence
+    // that says so, or nothing when none waited.
+    std::string restore_waiting();
     void show_progress();
 
     MainWindow& m_window;
