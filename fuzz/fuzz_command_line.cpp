@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Command-line frames of arbitrary text, checked field by field against the checksum written as
-// a plain 17-bit rotating register; and the file announcement, which goes out as such a line.
+// a plain 17-bit rotating register; the file announcement, which goes out as such a line; and
+// the other ways typed text goes out: a text line with its escapes, and a paste as typed.
 
 #include "fuzz_check.hpp"
 #include "protocol/command_line.hpp"
+#include "protocol/key_bytes.hpp"
+#include "protocol/text_escapes.hpp"
 #include "protocol/transfer.hpp"
 
 #include <algorithm>
@@ -85,11 +88,70 @@ void check_announcement(std::span<const std::uint8_t> bytes) {
     }
 }
 
+// Escapes stand for their bytes: every byte written as \xNN comes back, text without a backslash
+// is itself, and a refusal points at a backslash and leaves the bytes as they were.
+void check_text_line(std::string_view text) {
+    std::string escaped;
+    for (const char c : text) {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
+        escaped += hex;
+    }
+    std::string bytes;
+    vantle::EscapeFault fault;
+    FUZZ_CHECK(vantle::unescape_text(escaped, bytes, fault) && bytes == text);
+
+    bytes = "as it was";
+    if (vantle::unescape_text(text, bytes, fault)) {
+        FUZZ_CHECK(bytes.size() <= text.size());
+        if (text.find('\\') == std::string_view::npos)
+            FUZZ_CHECK(bytes == text);
+    } else {
+        FUZZ_CHECK(bytes == "as it was");
+        FUZZ_CHECK(fault.at < text.size() && text[fault.at] == '\\');
+        FUZZ_CHECK(text.substr(fault.at).starts_with(fault.which) && !fault.which.empty());
+    }
+}
+
+// A bracketed paste stays inside its bracket: no ESC of the text's own comes through, so no
+// ESC [ 201 ~ ends it early; each line break is Enter's bytes, and nothing else is added.
+void check_paste(std::string_view text) {
+    const vantle::KeyChoices choices{.enter = "\r\n"};
+    const std::string plain = vantle::paste_bytes(text, {}, choices);
+    const std::string bracketed = vantle::paste_bytes(text, {.bracketed_paste = true}, choices);
+    const std::string_view open = "\x1b[200~";
+    const std::string_view close = "\x1b[201~";
+    FUZZ_CHECK(bracketed.starts_with(open) && bracketed.ends_with(close));
+    const std::string_view inside = std::string_view(bracketed).substr(
+        open.size(), bracketed.size() - open.size() - close.size());
+    FUZZ_CHECK(inside.find('\x1b') == std::string_view::npos);
+    std::string without_esc = plain;
+    std::erase(without_esc, '\x1b');
+    FUZZ_CHECK(inside == without_esc);
+    long breaks = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\r' || text[i] == '\n') {
+            ++breaks;
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        }
+    FUZZ_CHECK(std::count(plain.begin(), plain.end(), '\n') == breaks);
+    FUZZ_CHECK(std::count(plain.begin(), plain.end(), '\r') == breaks);
+    FUZZ_CHECK(plain.size() ==
+               text.size() + static_cast<std::size_t>(breaks) -
+                   static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r') +
+                                            std::count(text.begin(), text.end(), '\n')) +
+                   static_cast<std::size_t>(breaks));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
     check_frame(bytes);
     check_announcement(bytes);
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    check_text_line(text);
+    check_paste(text);
     return 0;
 }
