@@ -187,7 +187,8 @@ TEST_F(SendAsText, EachLineWaitsItsPauseAndWhatWaitsComesBack) {
     button_b().set_active(true);
     EXPECT_EQ(entry().get_text(), "y");
     ASSERT_EQ(messages().size(), 1u);
-    EXPECT_NE(messages()[0].find("The line not yet sent is back in the command line"), std::string::npos)
+    EXPECT_NE(messages()[0].find("The line not yet sent is back in the command line"),
+              std::string::npos)
         << messages()[0];
     pump_for(2 * pause);
     EXPECT_TRUE(b.device_drain(20ms).empty());
