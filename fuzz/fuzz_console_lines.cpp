@@ -19,6 +19,7 @@
 
 #include "fuzz_check.hpp"
 #include "support/line_collector.hpp"
+#include "text/cells.hpp"
 #include "text/console_lines.hpp"
 
 #include <algorithm>
@@ -134,11 +135,11 @@ std::vector<std::size_t> row_starts(std::string_view text, int columns) {
     std::size_t n = 0;
     for (const char* p = text.data(); p < text.data() + text.size(); p = g_utf8_next_char(p), ++n) {
         const auto c = static_cast<std::uint32_t>(g_utf8_get_char(p));
-        int w = ConsoleLines::cell_width(c, column);
+        int w = vantle::cell_width(c, column);
         if (column + w > columns && column > 0) {
             starts.push_back(n);
             column = 0;
-            w = ConsoleLines::cell_width(c, 0);
+            w = vantle::cell_width(c, 0);
         }
         column += w;
     }

@@ -18,6 +18,7 @@
 #include "protocol/text_decoder.hpp"
 #include "support/line_collector.hpp"
 #include "support/line_state.hpp"
+#include "text/cells.hpp"
 #include "text/console_text.hpp"
 #include "text/hex_dump.hpp"
 #include "text/terminal.hpp"
@@ -249,7 +250,7 @@ void check_rows(vantle::ConsoleText& text, int columns) {
         int cells = 0, chars = 0;
         for (const char* p = shown.data(); p < shown.data() + shown.size();
              p = g_utf8_next_char(p), ++chars)
-            cells += vantle::ConsoleLines::cell_width(g_utf8_get_char(p), cells);
+            cells += vantle::cell_width(g_utf8_get_char(p), cells);
         FUZZ_CHECK(cells <= columns || chars == 1);
     }
     for (std::size_t i = 0; i < rebuilt.size(); ++i)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/console_lines.hpp"
 
+#include "text/cells.hpp"
 #include "text/hex_dump.hpp"
 #include "text/release_capacity.hpp"
 #include "text/utf8.hpp"
@@ -99,16 +100,6 @@ void ConsoleLines::start_new_line() {
         m_lines.push_back(std::move(m_spare.back()));
         m_spare.pop_back();
     }
-}
-
-int ConsoleLines::cell_width(std::uint32_t c, int column) {
-    if (c == '\t')
-        return 8 - column % 8;
-    if (c < 0x300)
-        return 1;
-    if (g_unichar_iszerowidth(c))
-        return 0;
-    return g_unichar_iswide(c) ? 2 : 1;
 }
 
 void ConsoleLines::set_limits(const Limits& limits) {

@@ -193,8 +193,6 @@ public:
     std::uint64_t chars_gone() const { return m_chars_gone; }
     std::uint64_t take_changed_from();
 
-    // Cells a character takes at column `column`.
-    static int cell_width(std::uint32_t c, int column);
 
 private:
     // A full scrollback is ten thousand of these, so each costs little beside its text: counts

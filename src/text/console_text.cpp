@@ -196,7 +196,7 @@ void ConsoleText::set_mode(ShowMode mode) {
     for (std::uint64_t n = m_lines.first_line(); n <= last; ++n) {
         if (n == last && mode == ShowMode::terminal && m_lines.raw_cut(n)) {
             // Its first bytes are gone, but the terminal still holds the line.
-            m_shown.text = m_terminal.line().text();
+            m_shown.text = m_terminal.line().shown_text();
             m_shown.runs = m_terminal.line().runs();
             m_shown.breaks.clear();
         } else {

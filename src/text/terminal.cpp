@@ -344,7 +344,7 @@ void Terminal::finish_csi(char final) {
     }
     if (!params.empty() && params.front() >= 0x3C)
         return; // another private marker
-    const std::size_t n = std::max<std::size_t>(first_param(params), 1);
+    const std::uint64_t n = std::max<std::uint64_t>(first_param(params), 1);
     switch (final) {
     case 'm':
         apply_sgr(params, m_attrs);
@@ -369,7 +369,7 @@ void Terminal::finish_csi(char final) {
         if (mode >= std::size(modes))
             return;
         before_edit();
-        m_line.erase(modes[mode]);
+        m_line.erase(modes[mode], m_attrs);
         return;
     }
     default:

@@ -62,10 +62,8 @@ public:
     // terminal in the ground state, they put it where this one is.
     std::string_view pending() const { return m_sequence; }
     // Whether what waits is a string, which a line end breaks off; an ESC or CSI sequence goes
-    // on past it.
-    bool holding_string() const {
-        return m_state == State::string || m_state == State::string_escape;
-    }
+    // on past it, and so does the ESC that ends a string.
+    bool holding_string() const { return m_state == State::string; }
     // Shows what waits as the characters it is.
     void flush(TextLineSink& sink);
     // Back to the start of a stream: default attributes, an empty line, nothing waiting. The

@@ -8,24 +8,6 @@
 
 namespace vantle {
 
-bool drawn_as_box(std::uint32_t c) {
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD)
-        return true;
-    if (c < 0x300)
-        return false;
-    switch (g_unichar_type(c)) {
-    case G_UNICODE_CONTROL:
-    case G_UNICODE_FORMAT:
-    case G_UNICODE_UNASSIGNED:
-    case G_UNICODE_SURROGATE:
-    case G_UNICODE_LINE_SEPARATOR:
-    case G_UNICODE_PARAGRAPH_SEPARATOR:
-        return true;
-    default:
-        return false;
-    }
-}
-
 void ControlBoxes::set_cell(double width, double height) {
     m_width = std::max(3, static_cast<int>(std::floor(width)));
     m_height = static_cast<int>(height);
@@ -137,7 +119,7 @@ void ConsoleDrawing::lay_out_row(const ConsoleLines& lines, const ConsoleLines::
         const char* p = text.data() + b;
         const char* next = g_utf8_next_char(p);
         const std::uint32_t c = g_utf8_get_char(p);
-        const int w = ConsoleLines::cell_width(c, column);
+        const int w = vantle::cell_width(c, column);
         m_placed.push_back({b, column, m_shown.size()});
         if (c == '\t') {
             m_shown.append(static_cast<std::size_t>(w), ' ');
@@ -355,7 +337,7 @@ TextPos ConsoleDrawing::pos_at(const ConsoleModel& model, double x, double y) co
     int column = 0;
     for (std::size_t b = r.begin; b < r.end;
          b = static_cast<std::size_t>(g_utf8_next_char(text.data() + b) - text.data())) {
-        const int w = ConsoleLines::cell_width(g_utf8_get_char(text.data() + b), column);
+        const int w = vantle::cell_width(g_utf8_get_char(text.data() + b), column);
         if (x < (column + w / 2.0) * m_cell_width)
             return {r.line, b};
         column += w;

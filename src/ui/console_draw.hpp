@@ -10,6 +10,7 @@
 // Only the rows on the screen are drawn, and where a cell is on the screen is known here alone,
 // for the input to find what is under the pointer.
 
+#include "text/cells.hpp"
 #include "ui/console_model.hpp"
 #include "ui/run_style.hpp"
 
@@ -23,10 +24,6 @@
 #include <vector>
 
 namespace vantle {
-
-// Whether a character is drawn as a box with its code: controls, and those with no glyph of their
-// own or that would move the text about (a line separator, a soft hyphen, a direction mark).
-bool drawn_as_box(std::uint32_t c);
 
 // The boxes, each made once for the cell's size, and kept only while it is among the `capacity`
 // drawn last: a noisy device prints thousands of distinct code points.

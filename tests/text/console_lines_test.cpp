@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/line_collector.hpp"
+#include "text/cells.hpp"
 #include "text/console_lines.hpp"
 
 #include <glib.h>
@@ -43,7 +44,7 @@ void expect_rows_cover(const ConsoleLines& lines) {
         int cells = 0, chars = 0;
         for (const char* p = text.data() + row.begin; p < text.data() + row.end;
              p = g_utf8_next_char(p), ++chars)
-            cells += ConsoleLines::cell_width(g_utf8_get_char(p), cells);
+            cells += cell_width(g_utf8_get_char(p), cells);
         EXPECT_TRUE(cells <= lines.columns() || chars == 1) << cells << " cells in a row";
         EXPECT_EQ(lines.row_of({row.line, row.begin}), &row - rows.data());
     }
