@@ -130,14 +130,51 @@ void TextLineEditor::index_through(std::size_t byte, std::uint64_t column) const
     }
 }
 
+TextLineEditor::Span TextLineEditor::scan(Span from, std::size_t byte, std::uint64_t column) const {
+    const char* text = m_text.data();
+    const std::size_t size = m_text.size();
+    std::size_t at = from.begin;
+    std::uint64_t at_column = from.column;
+    for (;;) {
+        if (at >= size)
+            return {size, size, at_column, 0};
+        // Over printable ASCII, a cell a byte, whole words at a time; the last byte is left for
+        // cell_from, as a combining mark after it would join it.
+        const std::size_t cells = static_cast<std::size_t>(
+            std::min<std::uint64_t>({column - at_column, byte - at, size - at - 1}));
+        if (cells >= 8) {
+            const char* p = byte_scan::skip_words<0x20, true>(text + at, text + at + cells + 1);
+            if (p - (text + at) > 1) {
+                const auto n = static_cast<std::size_t>(p - (text + at)) - 1;
+                at += n;
+                at_column += n;
+                continue;
+            }
+        }
+        const Span span = cell_from(at, at_column);
+        if (span.end > byte || at_column + static_cast<std::uint64_t>(span.width) > column)
+            return span;
+        at = span.end;
+        at_column += static_cast<std::uint64_t>(span.width);
+    }
+}
+
 TextLineEditor::Span TextLineEditor::cell_at_column(std::uint64_t column) const {
     index_through(clean, column);
-    const auto mark = std::upper_bound(m_marks.begin(), m_marks.end(), column,
-                                       [](std::uint64_t c, const Mark& m) { return c < m.column; });
-    Span span = cell_from((mark - 1)->byte, (mark - 1)->column);
-    while (span.column + static_cast<std::uint64_t>(span.width) <= column &&
-           span.end < m_text.size())
-        span = cell_from(span.end, span.column + static_cast<std::uint64_t>(span.width));
+    Span start;
+    if (m_found_valid && m_found.column <= column) {
+        start = m_found;
+    } else {
+        const auto mark =
+            std::upper_bound(m_marks.begin(), m_marks.end(), column,
+                             [](std::uint64_t c, const Mark& m) { return c < m.column; });
+        start = {(mark - 1)->byte, (mark - 1)->byte, (mark - 1)->column, 0};
+    }
+    const Span span = scan(start, clean, column);
+    if (span.end > span.begin) {
+        m_found = span;
+        m_found_valid = true;
+    }
     return span;
 }
 
@@ -145,10 +182,8 @@ TextLineEditor::Span TextLineEditor::cell_at_byte(std::size_t byte) const {
     index_through(byte, static_cast<std::uint64_t>(-1));
     const auto mark = std::upper_bound(m_marks.begin(), m_marks.end(), byte,
                                        [](std::size_t b, const Mark& m) { return b < m.byte; });
-    Span span = cell_from((mark - 1)->byte, (mark - 1)->column);
-    while (span.end <= byte && span.end < m_text.size())
-        span = cell_from(span.end, span.column + static_cast<std::uint64_t>(span.width));
-    return span;
+    return scan({(mark - 1)->byte, (mark - 1)->byte, (mark - 1)->column, 0}, byte,
+                static_cast<std::uint64_t>(-1));
 }
 
 std::uint64_t TextLineEditor::end_column() const {
@@ -173,6 +208,8 @@ void TextLineEditor::columns_changed_after(std::size_t byte) {
 
 void TextLineEditor::replace(std::size_t from, std::size_t to, std::string_view with,
                              const Attributes& attrs) {
+    if (from < m_found.end)
+        m_found_valid = false;
     m_text.replace(from, to - from, with);
     replace_runs(m_runs, from, to, with.size(), attrs);
     m_dirty = std::min(m_dirty, from);
@@ -251,8 +288,12 @@ void TextLineEditor::overwrite(std::string_view c, int width, const Attributes& 
         blank_columns(m_scratch, before);
         replace(first.begin, first.begin, m_scratch, first_attrs);
     }
-    if (!same_place)
+    if (same_place) {
+        m_found = {first.begin, first.begin + c.size(), first.column, width};
+        m_found_valid = true;
+    } else {
         columns_changed_after(first.begin);
+    }
     if (after > 0)
         trim_blanks();
 }
@@ -285,6 +326,7 @@ void TextLineEditor::settle() {
     if (cut.begin == 0)
         return;
     m_text.erase(0, cut.begin);
+    m_found_valid = false;
     cut_runs_front(m_runs, cut.begin);
     m_first_column = cut.column;
     std::erase_if(m_marks, [&](const Mark& m) { return m.byte < cut.begin; });
@@ -418,6 +460,7 @@ void TextLineEditor::clear() {
     m_marks.clear();
     m_indexed = 0;
     m_indexed_column = 0;
+    m_found_valid = false;
     m_dirty = clean;
     m_sink_size = 0;
     // What a long line took is not kept for the short ones after it.

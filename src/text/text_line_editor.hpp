@@ -98,6 +98,9 @@ private:
     Span cell_at_byte(std::size_t byte) const;
     // The cell that starts at `at`, in column `column`.
     Span cell_from(std::size_t at, std::uint64_t column) const;
+    // From the cell that starts where `from` does on: the cell that holds byte `byte` or column
+    // `column`, whichever comes first; an empty span at the end when the text ends before both.
+    Span scan(Span from, std::size_t byte, std::uint64_t column) const;
     void index_through(std::size_t byte, std::uint64_t column) const;
     // The cells after byte `byte` may lie elsewhere now.
     void columns_changed_after(std::size_t byte);
@@ -126,6 +129,9 @@ private:
     mutable std::vector<Mark> m_marks;
     mutable std::size_t m_indexed = 0;
     mutable std::uint64_t m_indexed_column = 0;
+    // The cell found last, where the next edit most often is.
+    mutable Span m_found;
+    mutable bool m_found_valid = false;
 
     // The sink has the text as it is before byte m_dirty, and m_sink_size bytes in all.
     static constexpr std::size_t clean = static_cast<std::size_t>(-1);
