@@ -271,6 +271,9 @@ void ConsoleLines::end_line(std::string_view shown_breaks, std::string_view brea
     if (cr_in_text && l.text_size() > 0 && l.bytes.back() == '\r')
         drop_from_last(1);
     changed_before_end(0);
+    // No byte of the device's ended it: the break shown did not arrive.
+    if (breaks.empty())
+        keep_raw_apart(l);
     l.bytes.append(shown_breaks);
     l.breaks = static_cast<std::uint8_t>(shown_breaks.size());
     l.chars += shown_breaks.size();
@@ -279,9 +282,10 @@ void ConsoleLines::end_line(std::string_view shown_breaks, std::string_view brea
     if (l.dump)
         m_dump_excess += shown_breaks.size();
     l.device_breaks = break_code(breaks);
-    // The byte that ended it is the last that arrived; a CR that waited for it began its break.
+    // The byte that ended it is the last that arrived, unless the stream started afresh; a CR
+    // that waited for it began its break.
     const std::string_view raw = l.raw_bytes();
-    l.body_end = raw.empty() ? 0 : raw.size() - 1;
+    l.body_end = raw.empty() || breaks.empty() ? raw.size() : raw.size() - 1;
     if (breaks == "\r\n" && l.body_end > 0)
         l.body_end = std::min<std::size_t>(l.body_end, raw.rfind('\r', l.body_end - 1));
     settle_raw(l);

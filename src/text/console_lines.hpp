@@ -94,8 +94,9 @@ public:
                       std::span<const AttrRun> runs) override;
     void end_line(std::string_view breaks) override { end_line(breaks, breaks); }
     void join_break() override;
-    // The line ends, shown with `shown_breaks`, where the device's line break was `breaks`;
-    // `cr_in_text`: the CR that starts `shown_breaks` is the last character of the text so far.
+    // The line ends, shown with `shown_breaks`, where the device's line break was `breaks` (none
+    // when its stream ended and another began); `cr_in_text`: the CR that starts `shown_breaks`
+    // is the last character of the text so far.
     void end_line(std::string_view shown_breaks, std::string_view breaks, bool cr_in_text = false);
     // As join_break, but the line before the last shows its CR as a character: what came between
     // it and the LF, the text of the last line, follows it, and the LF ends it.
@@ -152,6 +153,8 @@ public:
     std::size_t raw_body_end(std::uint64_t number) const;
     std::string_view device_breaks(std::uint64_t number) const;
     std::int64_t arrival_time(std::uint64_t number) const { return line(number).time_ms; }
+    // Whether anything has arrived for it, and so it has a time.
+    bool has_arrival_time(std::uint64_t number) const { return line(number).timed; }
     const Attributes& start_attrs(std::uint64_t number) const { return line(number).start; }
     std::span<const MarkAt> marks(std::uint64_t number) const;
     // The characters of a sequence that the line's first byte found unfinished, begun on a line

@@ -175,9 +175,15 @@ void ConsoleText::flush() {
 void ConsoleText::restart() {
     // What waits shows first, as it would once the old stream had been quiet a while.
     flush();
-    m_lines.mark(ConsoleLines::Mark::reset);
+    // What the new stream prints starts a line of its own, after the old prompt, and so does
+    // its line in the record.
+    if (m_terminal.line_started()) {
+        m_lines.end_line("\n", "");
+        m_text_read.push_back('\n');
+    }
     m_terminal.reset();
     m_decoder = TextDecoder();
+    m_lines.trim();
 }
 
 void ConsoleText::clear() {

@@ -74,8 +74,14 @@ void LineRenderer::render(const ConsoleLines& lines, std::uint64_t number, ShowM
         return;
     }
     m_decoder = TextDecoder();
+    // A line that the start of a new stream ended shows an LF that no byte of it brought.
+    const bool ended_afresh = ended && lines.device_breaks(number).empty();
     if (mode == ShowMode::control_codes) {
         feed(raw, lines.marks(number), ended, &out.text);
+        if (ended_afresh) {
+            out.breaks = "\n";
+            return;
+        }
         // The device's line break as it came: CR LF when nothing came between them.
         const std::size_t breaks = !ended                       ? 0
                                    : out.text.ends_with("\r\n") ? 2
@@ -91,7 +97,7 @@ void LineRenderer::render(const ConsoleLines& lines, std::uint64_t number, ShowM
     m_builder.line = &out;
     m_terminal.feed(lines.carried(number), m_builder);
     feed(raw.substr(0, lines.raw_body_end(number)), lines.marks(number), ended, nullptr);
-    out.breaks = lines.device_breaks(number);
+    out.breaks = ended_afresh ? std::string_view("\n") : lines.device_breaks(number);
 }
 
 } // namespace vantle

@@ -224,7 +224,7 @@ void ConsoleDrawing::draw(const Cairo::RefPtr<Cairo::Context>& cr,
     double y = 0;
     Pango::AttrList attrs;
     for (const ConsoleLines::Row& row : lines.rows(model.first_row(), count)) {
-        if (m_show_time && row.head)
+        if (m_show_time && row.head && lines.has_arrival_time(row.line))
             draw_time(cr, layout, lines.arrival_time(row.line), y);
         lay_out_row(lines, row);
         // The selected cells, the line break's too when the selection goes on past the row.

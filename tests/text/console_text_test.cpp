@@ -133,7 +133,8 @@ Fed feed(const Case& c, ShowMode mode, bool cr_moves, const std::vector<std::siz
 // the text it reads but for its sequences.
 struct Reference {
     std::vector<test::Line> lines; // the last is the line being written
-    std::string decoded;
+    std::vector<std::size_t> afresh; // the lines that a new stream ended, shown with an LF
+    std::string decoded;             // and what every character shows, as it came
     std::string text_read;
 };
 
@@ -150,8 +151,16 @@ Reference reference(const Case& c, bool cr_moves) {
             ref.decoded += held;
             terminal.feed(held, sink);
             terminal.flush(sink);
-            if (c.restart_between)
+            if (c.restart_between) {
+                // A new stream starts a line of its own; nothing of the device's ended the old.
+                if (terminal.line_started()) {
+                    sink.end_line("\n");
+                    ref.afresh.push_back(sink.lines.size() - 1);
+                    ref.decoded += '\n';
+                    ref.text_read += '\n';
+                }
                 terminal.reset();
+            }
         }
         const std::string decoded = decoder.decode(bytes_of(c.pieces[p]));
         ref.decoded += decoded;
@@ -192,7 +201,8 @@ TEST_P(ConsoleTextCase, WholeByteByByteAndCutEverywhere) {
                 const LineState& l = whole.lines[i];
                 raw += l.raw;
                 shown += l.text + l.breaks;
-                EXPECT_EQ(l.device_breaks, ref.lines[i].breaks) << "line " << i;
+                const bool afresh = std::count(ref.afresh.begin(), ref.afresh.end(), i) > 0;
+                EXPECT_EQ(l.device_breaks, afresh ? "" : ref.lines[i].breaks) << "line " << i;
                 if (!terminal)
                     continue;
                 EXPECT_EQ(l.text, ref.lines[i].text) << "line " << i;

@@ -725,15 +725,17 @@ TEST(Terminal, LongLineKeepsOnlyWhatEditsReach) {
 }
 
 // What the terminal passes on, as the text record takes it: everything but the sequences it
-// reads to their end; what breaks off shows, and what waits shows once flushed.
+// reads to their end, each line end it makes as one LF, and a CR that moves to the line's start
+// as a CR; what breaks off shows, and what waits shows once flushed.
 TEST(Terminal, PassesOnTheTextWithoutItsSequences) {
     const struct {
         std::string input;
         std::string read;
         std::string flushed;
+        bool cr_moves = false;
     } cases[] = {
         {esc + "[1;32m[00:00:01.234] <inf> ready" + esc + "[0m\r\n",
-         "[00:00:01.234] <inf> ready\r\n", ""},
+         "[00:00:01.234] <inf> ready\n", ""},
         {"Hit any key:  3 \b\b\b 2 \n", "Hit any key:  3 \b\b\b 2 \n", ""},
         {">>> prnt" + esc + "[2Dint" + esc + "[K" + esc + "7" + esc + "]0;t\a!", ">>> prntint!",
          ""},
@@ -741,12 +743,16 @@ TEST(Terminal, PassesOnTheTextWithoutItsSequences) {
         {"a\tb\a\u0085" + esc + "[", "a\tb\a\u0085", "\x1b["},
         {esc + "]0;ti" + esc + "[31mX", "X", ""},
         {esc + "]0;ti\nX", "\x1b]0;ti\nX", ""},
+        {"a\rb\r\nc\n\rd", "a\nb\nc\n\nd", ""},
+        {"10%\r20%\r\n100%\r", "10%\r20%\n100%", "", true},
+        {"ab\r" + esc + "[K\bc\r\r\n", "ab\r\bc\r\n", "", true},
     };
     for (const auto& c : cases) {
         for (std::size_t cut = 0; cut <= c.input.size(); ++cut) {
             if (cut < c.input.size() && utf8::is_continuation(c.input[cut]))
                 continue;
             Terminal terminal;
+            terminal.set_carriage_return_moves(c.cr_moves);
             std::string read;
             terminal.set_text_out(&read);
             LineCollector sink;

@@ -530,6 +530,7 @@ TEST_F(View, TheTimesShowButAreNotPartOfTheText) {
     const int time_cells = ConsoleDrawing::time_cells - 1;
     EXPECT_GT(with.count(0, time_cells, 0, ink), 0) << "a time at the left";
     EXPECT_GT(with.count(0, time_cells, 1, ink), 0);
+    EXPECT_EQ(with.count(0, time_cells, 2, ink), 0) << "none for the line nothing came for yet";
     EXPECT_EQ(with.count(0, time_cells, 0, [&](Rgb c) { return c == theme.fg; }), 0)
         << "in a faint colour";
     EXPECT_EQ(with.count_in_text(10, 0, ink), without.count(0, 10, 0, ink)) << "the text beside";
@@ -561,6 +562,14 @@ TEST_F(View, TheTimesShowButAreNotPartOfTheText) {
     EXPECT_EQ(saved.substr(37 + 26), "second\n");
     view.set_show_time(false);
     EXPECT_EQ(view.text_to_save(), "first line\nsecond\n");
+
+    // Cleared, the view has no line with a time; the next has its own once its first byte comes.
+    view.set_show_time(true);
+    view.clear();
+    ASSERT_TRUE(pump_until([&] { return view.shows_end(""); }));
+    EXPECT_EQ(Picture(view).count(0, time_cells, 0, ink), 0) << "cleared";
+    show("third\n");
+    EXPECT_GT(Picture(view).count(0, time_cells, 0, ink), 0);
 }
 
 // "Show Bytes in Hex" shows the whole scrollback as the dump of its bytes and back: each row of
