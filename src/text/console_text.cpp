@@ -154,7 +154,7 @@ void ConsoleText::flush() {
     if (!holding())
         return;
     m_lines.carry_in(m_terminal.pending());
-    m_lines.mark(ConsoleLines::Mark::quiet);
+    m_lines.went_quiet();
     m_terminal.set_text_out(&m_text_read);
     const std::string held = m_decoder.flush();
     if (m_mode == ShowMode::terminal) {
@@ -180,6 +180,9 @@ void ConsoleText::restart() {
     if (m_terminal.line_started()) {
         m_lines.end_line("\n", "");
         m_text_read.push_back('\n');
+    } else {
+        // Nothing of it showed (zero bytes at most): it starts in the new stream's looks.
+        m_lines.set_start_attrs(Attributes{});
     }
     m_terminal.reset();
     m_decoder = TextDecoder();

@@ -16,9 +16,9 @@ void PrintTo(const LineState& l, std::ostream* os) {
     *os << ::testing::PrintToString(l.text) << ::testing::PrintToString(l.breaks) << " raw "
         << ::testing::PrintToString(l.raw) << " body " << l.body_end << " device "
         << ::testing::PrintToString(l.device_breaks) << " runs " << ::testing::PrintToString(l.runs)
-        << " start " << ::testing::PrintToString(AttrRun{0, 0, l.start}) << " marks";
-    for (const ConsoleLines::MarkAt& m : l.marks)
-        *os << " " << m.at << (m.mark == ConsoleLines::Mark::quiet ? "q" : "r");
+        << " start " << ::testing::PrintToString(AttrRun{0, 0, l.start}) << " quiet at";
+    for (const Arrivals::Quiet q : l.quiet)
+        *os << " " << q;
     if (!l.carried.empty())
         *os << " carried " << ::testing::PrintToString(l.carried);
 }
@@ -76,6 +76,7 @@ const Case cases[] = {
     {"restart_mid_line", {"abc" + esc + "[31mred", "de" + esc + "[2Kx\n"}, true},
     {"restart_mid_sequence", {"ab" + esc + "[3", "1mX\n"}, true},
     {"restart_after_cr", {"ab\r", "\ncd\n"}, true},
+    {"restart_after_zero_bytes", {esc + "[41mred\r\n" + std::string(2, '\0'), "plain\n"}, true},
 };
 
 struct Fed {
@@ -132,7 +133,7 @@ Fed feed(const Case& c, ShowMode mode, bool cr_moves, const std::vector<std::siz
 // The terminal and the decoder on their own: the lines a terminal makes of the decoded text, and
 // the text it reads but for its sequences.
 struct Reference {
-    std::vector<test::Line> lines; // the last is the line being written
+    std::vector<test::Line> lines;   // the last is the line being written
     std::vector<std::size_t> afresh; // the lines that a new stream ended, shown with an LF
     std::string decoded;             // and what every character shows, as it came
     std::string text_read;

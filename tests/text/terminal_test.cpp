@@ -734,8 +734,8 @@ TEST(Terminal, PassesOnTheTextWithoutItsSequences) {
         std::string flushed;
         bool cr_moves = false;
     } cases[] = {
-        {esc + "[1;32m[00:00:01.234] <inf> ready" + esc + "[0m\r\n",
-         "[00:00:01.234] <inf> ready\n", ""},
+        {esc + "[1;32m[00:00:01.234] <inf> ready" + esc + "[0m\r\n", "[00:00:01.234] <inf> ready\n",
+         ""},
         {"Hit any key:  3 \b\b\b 2 \n", "Hit any key:  3 \b\b\b 2 \n", ""},
         {">>> prnt" + esc + "[2Dint" + esc + "[K" + esc + "7" + esc + "]0;t\a!", ">>> prntint!",
          ""},
