@@ -5,7 +5,7 @@ vantle_packages=(
     cmake g++ make pkg-config
     libgtkmm-3.0-dev zlib1g-dev
     libgtest-dev libgmock-dev
-    xvfb xauth fonts-dejavu-core x11-utils librsvg2-common socat libxtst-dev
+    xvfb xauth fonts-dejavu-core fonts-urw-base35 x11-utils librsvg2-common socat libxtst-dev
     desktop-file-utils appstream man-db
     dpkg-dev file help2man lintian
 )
