@@ -3,11 +3,11 @@
 // memory it holds: 80-column lines, no line breaks at all, random bytes, coloured log lines, lines
 // with a colour for every character, an escape soup, and a long line edited at its end over and
 // over (a backspace and a character, after 100 KB of text), each as a terminal shows them, with
-// "Show Control Codes" and with "Show Bytes in Hex". After a flood shown as a terminal shows it the scrollback is full, and switching to each
-// other way of showing and back is timed there. The window is the real
-// one, in a real main loop (under Xvfb when there is no display). With `--record raw|text` the
-// console also keeps a session record of each flood, in a temporary file, and a raw record is
-// checked against every byte that was sent.
+// "Show Control Codes" and with "Show Bytes in Hex". After a flood shown as a terminal shows it the
+// scrollback is full, and switching to each other way of showing and back is timed there. The
+// window is the real one, in a real main loop (under Xvfb when there is no display). With `--record
+// raw|text` the console also keeps a session record of each flood, in a temporary file, and a raw
+// record is checked against every byte that was sent.
 //
 // After each flood the console is cleared, and the heap it still holds is printed: what the
 // window's toolkit keeps (glyph caches and the like) rises after the first floods, what the
@@ -98,11 +98,12 @@ double flood(ConsoleApp& app, test::PtyPair& pty, const Flood& flood, long& rss_
     auto context = Glib::MainContext::get_default();
     if (!flood.prefix.empty()) {
         // The prefix, taken in and drawn before the clock starts.
-        pty.device_writes(flood.prefix);
+        std::thread prefix([&] { pty.device_writes(flood.prefix); });
         const ConsoleLines& lines = app.window().console().lines();
         while (lines.raw(lines.end().line).size() < flood.prefix.size() ||
                !app.window().console().shows_end(""))
             context->iteration(true);
+        prefix.join();
     }
     const std::size_t total = flood.total;
     std::size_t written = 0;
@@ -222,7 +223,7 @@ int main(int argc, char* argv[]) {
             if (record)
                 app.record().start_recording(record_path, *record);
             const double took = flood(app, pty, flood_sent, half, end);
-            std::printf("  %-16s %-13s %6.2f s  %7.2f MB/s  RSS at half %6ld KiB, at end %6ld KiB",
+            std::printf("  %-16s %-13s %6.2f s  %8.3f MB/s  RSS at half %6ld KiB, at end %6ld KiB",
                         name, mode.name, took, flood_sent.total / took / 1e6, half, end);
             std::printf("  heap in use %ld KiB", bench::heap_in_use_kib());
             if (&mode == &modes[0] && only_mode.empty()) {
@@ -243,11 +244,10 @@ int main(int argc, char* argv[]) {
                 app.record().stop_recording();
                 std::ifstream in(record_path, std::ios::binary | std::ios::ate);
                 std::printf("    record: %lld bytes%s\n", static_cast<long long>(in.tellg()),
-                            !recording                      ? ", RECORDING STOPPED"
-                            : *record == RecordFormat::text ? ""
-                            : holds_every_byte(record_path, flood_sent)
-                                ? ", every byte as sent"
-                                : ", NOT THE BYTES SENT");
+                            !recording                                  ? ", RECORDING STOPPED"
+                            : *record == RecordFormat::text             ? ""
+                            : holds_every_byte(record_path, flood_sent) ? ", every byte as sent"
+                                                                        : ", NOT THE BYTES SENT");
                 std::remove(record_path.c_str());
             }
         }

@@ -15,10 +15,12 @@
 // - written as the terminal writes it (appends in looks, tails replaced, line ends and the LF
 //   that joins a CR), it holds the text those calls make, every line's looks cover its text, and
 //   the last line looks as a plain reading of the calls has it;
-// - the bytes that arrived, kept apart from the text, stay within twice the character limit.
+// - the bytes that arrived, kept apart from the text, stay within their bound
+//   (scrollback_limits.hpp).
 
 #include "fuzz_check.hpp"
 #include "support/line_collector.hpp"
+#include "text/cells.hpp"
 #include "text/console_lines.hpp"
 
 #include <algorithm>
@@ -134,11 +136,11 @@ std::vector<std::size_t> row_starts(std::string_view text, int columns) {
     std::size_t n = 0;
     for (const char* p = text.data(); p < text.data() + text.size(); p = g_utf8_next_char(p), ++n) {
         const auto c = static_cast<std::uint32_t>(g_utf8_get_char(p));
-        int w = ConsoleLines::cell_width(c, column);
+        int w = vantle::cell_width(c, column);
         if (column + w > columns && column > 0) {
             starts.push_back(n);
             column = 0;
-            w = ConsoleLines::cell_width(c, 0);
+            w = vantle::cell_width(c, 0);
         }
         column += w;
     }
@@ -309,11 +311,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(lines.take_dropped_rows() ==
                        rows_in(before, lines.columns()) - lines.row_count());
             FUZZ_CHECK(appended.ends_with(text));
-            FUZZ_CHECK(lines.raw_byte_count() <= 2 * static_cast<std::size_t>(limits.max_chars));
+            FUZZ_CHECK(lines.raw_byte_count() <= limits.arrived_bytes());
         };
-        const std::size_t raw_limit = 2 * static_cast<std::size_t>(limits.max_chars);
         auto trim = [&] {
-            const bool over = lines.raw_byte_count() > raw_limit;
+            const bool over = lines.raw_byte_count() > limits.arrived_bytes();
             lines.trim();
             return over;
         };
@@ -333,7 +334,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             limits = limits_from(in);
             lines.set_limits(limits);
             // A lower limit may put the bytes kept over it.
-            check_trimmed(held, raw_before > 2 * static_cast<std::size_t>(limits.max_chars));
+            check_trimmed(held, raw_before > limits.arrived_bytes());
             break;
         }
         case 2:
@@ -399,7 +400,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 bytes.push_back(static_cast<char>(in.byte()));
             lines.arrive(bytes, false);
             if (in.byte() % 4 == 0)
-                lines.mark(ConsoleLines::Mark::quiet);
+                lines.went_quiet();
             check_trimmed(held, trim());
             break;
         }

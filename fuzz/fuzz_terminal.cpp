@@ -18,6 +18,7 @@
 #include "protocol/text_decoder.hpp"
 #include "support/line_collector.hpp"
 #include "support/line_state.hpp"
+#include "text/cells.hpp"
 #include "text/console_text.hpp"
 #include "text/hex_dump.hpp"
 #include "text/terminal.hpp"
@@ -190,9 +191,10 @@ Scrollback feed_scrollback(std::span<const std::uint8_t> bytes,
 
 // The decoded text and the terminal's lines, the events done as the scrollback does them.
 struct Reference {
-    std::string decoded;
+    std::string decoded; // what every character shows, as it came
     std::string read;
     std::vector<Line> lines;
+    std::vector<std::size_t> afresh; // the lines a new stream ended, shown with an LF
 };
 
 Reference reference(std::span<const std::uint8_t> bytes, const Events& events, bool cr_moves) {
@@ -216,8 +218,16 @@ Reference reference(std::span<const std::uint8_t> bytes, const Events& events, b
             ref.decoded += held;
             terminal.feed(held, sink);
             terminal.flush(sink);
-            if (to == events.restart)
+            if (to == events.restart) {
+                // A new stream starts a line of its own; nothing of the device's ended the old.
+                if (terminal.line_started()) {
+                    sink.end_line("\n");
+                    ref.afresh.push_back(sink.lines.size() - 1);
+                    ref.decoded += '\n';
+                    ref.read += '\n';
+                }
                 terminal.reset();
+            }
         }
     }
     FUZZ_CHECK(sink.broken_rules.empty());
@@ -249,7 +259,7 @@ void check_rows(vantle::ConsoleText& text, int columns) {
         int cells = 0, chars = 0;
         for (const char* p = shown.data(); p < shown.data() + shown.size();
              p = g_utf8_next_char(p), ++chars)
-            cells += vantle::ConsoleLines::cell_width(g_utf8_get_char(p), cells);
+            cells += vantle::cell_width(g_utf8_get_char(p), cells);
         FUZZ_CHECK(cells <= columns || chars == 1);
     }
     for (std::size_t i = 0; i < rebuilt.size(); ++i)
@@ -271,7 +281,8 @@ void check_scrollback(std::span<const std::uint8_t> bytes, const Events& events,
             const vantle::test::LineState& l = whole.lines[i];
             raw += l.raw;
             shown += l.text + l.breaks;
-            FUZZ_CHECK(l.device_breaks == ref.lines[i].breaks);
+            const bool afresh = std::count(ref.afresh.begin(), ref.afresh.end(), i) > 0;
+            FUZZ_CHECK(l.device_breaks == (afresh ? "" : ref.lines[i].breaks));
             if (mode == vantle::ShowMode::hex) {
                 FUZZ_CHECK(l.text == vantle::hex_dump::rows_of(l.raw));
                 FUZZ_CHECK(l.breaks == (i + 1 < whole.lines.size() ? "\n" : ""));

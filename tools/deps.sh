@@ -5,7 +5,7 @@ vantle_packages=(
     cmake g++ clang make pkg-config
     libgtkmm-3.0-dev zlib1g-dev libgudev-1.0-dev
     libgtest-dev libgmock-dev umockdev libumockdev-dev
-    xvfb xauth fonts-dejavu-core x11-utils librsvg2-common socat libxtst-dev
+    xvfb xauth fonts-dejavu-core fonts-urw-base35 x11-utils librsvg2-common socat libxtst-dev
     desktop-file-utils appstream man-db
     dpkg-dev file help2man lintian
 )

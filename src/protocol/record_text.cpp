@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "protocol/record_text.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -12,26 +13,17 @@ const std::string& RecordText::feed(std::string_view text, std::string_view stam
     out.reserve(text.size() + text.size() / 8);
     // Runs between line ends go across whole; a flood is mostly runs.
     while (!text.empty()) {
-        if (m_after_cr && text.front() == '\n') {
-            text.remove_prefix(1);
-            m_after_cr = false;
-            continue;
-        }
-        m_after_cr = false;
         if (!m_in_line) {
             out.append(stamp);
             out.push_back(' ');
             m_in_line = true;
         }
-        std::size_t end = 0;
-        while (end < text.size() && text[end] != '\n' && text[end] != '\r')
-            ++end;
+        const std::size_t end = std::min(text.find('\n'), text.size());
         out.append(text.data(), end);
         if (end == text.size())
             break;
         out.push_back('\n');
         m_in_line = false;
-        m_after_cr = text[end] == '\r';
         text.remove_prefix(end + 1);
     }
     return out;

@@ -3,10 +3,10 @@
 
 // The text form of the session record: one line per device line, each starting with the local
 // time of its first byte, "[2026-12-18 14:05:09.123] ". It is made from the text exactly as the
-// console decoded it for showing (TextDecoder), so both agree and the bytes are decoded once. LF,
-// CR LF and a lone CR each end a line, also when CR and LF come in different pieces; every line
-// of the record ends with LF. A line is written as its text comes, so the record never waits for
-// a line to end.
+// console read it for showing, decoded and with each of the view's line ends as one LF, so both
+// agree and the bytes are decoded once: an LF ends a line of the record, and a CR is text, as
+// the view keeps it inside a line when it returns to the line's start. A line is written as its
+// text comes, so the record never waits for a line to end.
 
 #include <cstdint>
 #include <string>
@@ -23,8 +23,7 @@ public:
 
 private:
     std::string m_out;
-    bool m_in_line = false;  // the current line's time has been written
-    bool m_after_cr = false; // an LF now completes a CR LF
+    bool m_in_line = false; // the current line's time has been written
 };
 
 // "[YYYY-MM-DD HH:MM:SS.mmm]" for a time in milliseconds since the epoch, in local time.

@@ -154,7 +154,7 @@ void ConsoleText::flush() {
     if (!holding())
         return;
     m_lines.carry_in(m_terminal.pending());
-    m_lines.mark(ConsoleLines::Mark::quiet);
+    m_lines.went_quiet();
     m_terminal.set_text_out(&m_text_read);
     const std::string held = m_decoder.flush();
     if (m_mode == ShowMode::terminal) {
@@ -175,9 +175,18 @@ void ConsoleText::flush() {
 void ConsoleText::restart() {
     // What waits shows first, as it would once the old stream had been quiet a while.
     flush();
-    m_lines.mark(ConsoleLines::Mark::reset);
+    // What the new stream prints starts a line of its own, after the old prompt, and so does
+    // its line in the record.
+    if (m_terminal.line_started()) {
+        m_lines.end_line("\n", "");
+        m_text_read.push_back('\n');
+    } else {
+        // Nothing of it showed (zero bytes at most): it starts in the new stream's looks.
+        m_lines.set_start_attrs(Attributes{});
+    }
     m_terminal.reset();
     m_decoder = TextDecoder();
+    m_lines.trim();
 }
 
 void ConsoleText::clear() {
@@ -196,7 +205,7 @@ void ConsoleText::set_mode(ShowMode mode) {
     for (std::uint64_t n = m_lines.first_line(); n <= last; ++n) {
         if (n == last && mode == ShowMode::terminal && m_lines.raw_cut(n)) {
             // Its first bytes are gone, but the terminal still holds the line.
-            m_shown.text = m_terminal.line().text();
+            m_shown.text = m_terminal.line().shown_text();
             m_shown.runs = m_terminal.line().runs();
             m_shown.breaks.clear();
         } else {

@@ -42,7 +42,8 @@ public:
     bool holding() const { return m_decoder.holding() || m_terminal.holding(); }
     // The device has been quiet a while: what waits shows as it stands.
     void flush();
-    // Text from a new stream (a port opened): the terminal starts afresh, in the default looks.
+    // Text from a new stream (a port opened): the terminal starts afresh, in the default looks,
+    // and an unfinished last line ends (shown with an LF; nothing of the device's ended it).
     // What is shown stays.
     void restart();
     void clear();

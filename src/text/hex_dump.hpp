@@ -32,6 +32,14 @@ void append_rows(std::string_view bytes, std::string& out);
 // The text of the rows of `bytes` (none for no bytes).
 std::string rows_of(std::string_view bytes);
 
+// The size of that text for `bytes` bytes, without making it.
+constexpr std::size_t size_of_rows(std::size_t bytes) {
+    if (bytes == 0)
+        return 0;
+    const std::size_t rows = (bytes + row_bytes - 1) / row_bytes;
+    return (rows - 1) * row_stride + hex_columns + gap + (bytes - (rows - 1) * row_bytes);
+}
+
 // Where in the text of a line's rows row `row` starts.
 constexpr std::size_t row_start(std::size_t row) {
     return row * row_stride;

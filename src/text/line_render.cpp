@@ -30,26 +30,22 @@ void LineRenderer::read(std::string_view utf8, std::string* text) {
         m_terminal.feed(utf8, m_builder);
 }
 
-void LineRenderer::feed(std::string_view bytes, std::span<const ConsoleLines::MarkAt> marks,
-                        bool ended, std::string* text) {
+void LineRenderer::feed(std::string_view bytes, std::span<const Arrivals::Quiet> quiet, bool ended,
+                        std::string* text) {
     auto decode = [&](std::string_view part) {
         m_decoder.decode({reinterpret_cast<const std::uint8_t*>(part.data()), part.size()},
                          m_decoded);
         read(m_decoded, text);
     };
     std::size_t at = 0;
-    for (const ConsoleLines::MarkAt& mark : marks) {
-        if (mark.at > bytes.size())
+    for (const Arrivals::Quiet point : quiet) {
+        if (point > bytes.size())
             break;
-        decode(bytes.substr(at, mark.at - at));
-        at = mark.at;
+        decode(bytes.substr(at, point - at));
+        at = point;
         read(m_decoder.flush(), text);
         if (!text)
             m_terminal.flush(m_builder);
-        if (mark.mark == ConsoleLines::Mark::reset) {
-            m_decoder = TextDecoder();
-            m_terminal.reset();
-        }
     }
     decode(bytes.substr(at));
     if (ended) {
@@ -74,8 +70,14 @@ void LineRenderer::render(const ConsoleLines& lines, std::uint64_t number, ShowM
         return;
     }
     m_decoder = TextDecoder();
+    // A line that the start of a new stream ended shows an LF that no byte of it brought.
+    const bool ended_afresh = ended && lines.device_breaks(number).empty();
     if (mode == ShowMode::control_codes) {
-        feed(raw, lines.marks(number), ended, &out.text);
+        feed(raw, lines.quiet_points(number), ended, &out.text);
+        if (ended_afresh) {
+            out.breaks = "\n";
+            return;
+        }
         // The device's line break as it came: CR LF when nothing came between them.
         const std::size_t breaks = !ended                       ? 0
                                    : out.text.ends_with("\r\n") ? 2
@@ -90,8 +92,8 @@ void LineRenderer::render(const ConsoleLines& lines, std::uint64_t number, ShowM
     m_terminal.set_attributes(lines.start_attrs(number));
     m_builder.line = &out;
     m_terminal.feed(lines.carried(number), m_builder);
-    feed(raw.substr(0, lines.raw_body_end(number)), lines.marks(number), ended, nullptr);
-    out.breaks = lines.device_breaks(number);
+    feed(raw.substr(0, lines.raw_body_end(number)), lines.quiet_points(number), ended, nullptr);
+    out.breaks = ended_afresh ? std::string_view("\n") : lines.device_breaks(number);
 }
 
 } // namespace vantle

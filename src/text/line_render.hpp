@@ -49,9 +49,9 @@ private:
         void join_break() override {}
     };
 
-    // Feeds `bytes` from `marks` on, doing at each what happened there; `text` gets the decoded
-    // text when it is not null, the terminal reads it otherwise.
-    void feed(std::string_view bytes, std::span<const ConsoleLines::MarkAt> marks, bool ended,
+    // Feeds `bytes`, at each of the points where the line went quiet showing what waited; `text`
+    // gets the decoded text when it is not null, the terminal reads it otherwise.
+    void feed(std::string_view bytes, std::span<const Arrivals::Quiet> quiet, bool ended,
               std::string* text);
     void read(std::string_view utf8, std::string* text);
 

@@ -120,13 +120,9 @@ void Terminal::control(char c, TextLineSink& sink) {
         m_line.left(1);
         break;
     case '\r':
-        if (m_text_out)
-            m_text_out->push_back(c);
         carriage_return(sink);
         break;
     case '\n':
-        if (m_text_out)
-            m_text_out->push_back(c);
         line_feed(sink);
         break;
     default:
@@ -138,7 +134,7 @@ void Terminal::control(char c, TextLineSink& sink) {
 
 void Terminal::show(std::string_view utf8, TextLineSink& sink) {
     if (m_cr == Cr::waiting)
-        m_line.to_column(0);
+        moved_to_line_start();
     m_cr = Cr::none;
     m_line_started = true;
     if (m_text_out)
@@ -150,23 +146,29 @@ void Terminal::show(std::string_view utf8, TextLineSink& sink) {
 // nothing, and an LF may still join that CR; after a CR that moves, the edit starts from there.
 void Terminal::before_edit() {
     if (m_cr == Cr::waiting) {
-        m_line.to_column(0);
+        moved_to_line_start();
         m_cr = Cr::none;
     }
     m_line_started = true;
 }
 
+// The CR that waited did not end the line: it moved to its start, and stays in the text read.
+void Terminal::moved_to_line_start() {
+    m_line.to_column(0);
+    if (m_text_out)
+        m_text_out->push_back('\r');
+}
+
 void Terminal::carriage_return(TextLineSink& sink) {
     if (m_cr == Cr::waiting)
-        m_line.to_column(0); // the CR before was a lone one
+        moved_to_line_start(); // the CR before was a lone one
     if (m_cr_moves) {
         m_cr = Cr::waiting;
         m_line_started = true;
         return;
     }
-    m_line.end("\r", sink);
+    end_line("\r", sink);
     m_cr = Cr::ended;
-    m_line_started = false;
 }
 
 void Terminal::line_feed(TextLineSink& sink) {
@@ -175,9 +177,15 @@ void Terminal::line_feed(TextLineSink& sink) {
         m_cr = Cr::none;
         return;
     }
-    m_line.end(m_cr == Cr::waiting ? "\r\n" : "\n", sink);
+    end_line(m_cr == Cr::waiting ? "\r\n" : "\n", sink);
     m_cr = Cr::none;
+}
+
+void Terminal::end_line(std::string_view breaks, TextLineSink& sink) {
+    m_line.end(breaks, sink);
     m_line_started = false;
+    if (m_text_out)
+        m_text_out->push_back('\n');
 }
 
 void Terminal::to_ground() {
@@ -344,7 +352,7 @@ void Terminal::finish_csi(char final) {
     }
     if (!params.empty() && params.front() >= 0x3C)
         return; // another private marker
-    const std::size_t n = std::max<std::size_t>(first_param(params), 1);
+    const std::uint64_t n = std::max<std::uint64_t>(first_param(params), 1);
     switch (final) {
     case 'm':
         apply_sgr(params, m_attrs);
@@ -369,7 +377,7 @@ void Terminal::finish_csi(char final) {
         if (mode >= std::size(modes))
             return;
         before_edit();
-        m_line.erase(modes[mode]);
+        m_line.erase(modes[mode], m_attrs);
         return;
     }
     default:

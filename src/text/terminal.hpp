@@ -52,7 +52,8 @@ public:
     void set_carriage_return_moves(bool on) { m_cr_moves = on; }
     bool carriage_return_moves() const { return m_cr_moves; }
     // Where the characters it reads go, but for the sequences it reads to their end: the text,
-    // its controls and line ends, and what breaks off. Null: nowhere.
+    // its controls, what breaks off, and each line end it makes as one LF (a CR that moves to
+    // the line's start stays a CR, once it is known not to be part of a CR LF). Null: nowhere.
     void set_text_out(std::string* out) { m_text_out = out; }
 
     void feed(std::string_view utf8, TextLineSink& sink);
@@ -62,10 +63,8 @@ public:
     // terminal in the ground state, they put it where this one is.
     std::string_view pending() const { return m_sequence; }
     // Whether what waits is a string, which a line end breaks off; an ESC or CSI sequence goes
-    // on past it.
-    bool holding_string() const {
-        return m_state == State::string || m_state == State::string_escape;
-    }
+    // on past it, and so does the ESC that ends a string.
+    bool holding_string() const { return m_state == State::string; }
     // Shows what waits as the characters it is.
     void flush(TextLineSink& sink);
     // Back to the start of a stream: default attributes, an empty line, nothing waiting. The
@@ -114,8 +113,10 @@ private:
     void control(char c, TextLineSink& sink);
     void show(std::string_view utf8, TextLineSink& sink);
     void before_edit();
+    void moved_to_line_start();
     void carriage_return(TextLineSink& sink);
     void line_feed(TextLineSink& sink);
+    void end_line(std::string_view breaks, TextLineSink& sink);
     void start_sequence(TextLineSink& sink);
     // Adds a character to the sequence; false when it is then too long, and broke off.
     bool take(std::string_view c, TextLineSink& sink);

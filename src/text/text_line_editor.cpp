@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/text_line_editor.hpp"
 
+#include "protocol/byte_scan.hpp"
+#include "text/cells.hpp"
+#include "text/release_capacity.hpp"
 #include "text/utf8.hpp"
 
 #include <algorithm>
@@ -8,175 +11,438 @@
 namespace vantle {
 namespace {
 
-void decode_cells(const std::string& text, const std::vector<AttrRun>& runs,
-                  std::vector<Cell>& out) {
-    out.clear();
-    out.reserve(text.size());
-    for (const AttrRun& run : runs) {
-        const char* p = text.data() + run.start;
-        const char* end = p + run.length;
-        while (p < end) {
-            const std::size_t n = std::min<std::size_t>(utf8::length(*p), end - p);
-            out.push_back({utf8::decode(p, n), run.attrs});
-            p += n;
-        }
+constexpr std::size_t mark_spacing = 64;
+constexpr char blank = '\0';
+
+// Cells a character of the text takes at `column`; a blank cell takes one.
+int width_of(char32_t c, std::uint64_t column) {
+    return c == 0 ? 1 : cell_width(c, column);
+}
+
+// Whether a blank in these looks shows: only through a background.
+bool shows_blank(const Attributes& attrs) {
+    return attrs.bg != Color() || attrs.has(Attributes::inverse);
+}
+
+// The index of the run that holds byte `at`, which is within the runs.
+std::size_t run_holding(const std::vector<AttrRun>& runs, std::size_t at) {
+    const auto it = std::upper_bound(runs.begin(), runs.end(), at,
+                                     [](std::size_t b, const AttrRun& r) { return b < r.start; });
+    return static_cast<std::size_t>(it - runs.begin()) - 1;
+}
+
+// Splits the run that holds byte `at` there; returns the index of the run that starts at `at`
+// (the number of runs when `at` is their end).
+std::size_t split_runs(std::vector<AttrRun>& runs, std::size_t at) {
+    if (runs.empty() || at >= runs.back().start + runs.back().length)
+        return runs.size();
+    const std::size_t i = run_holding(runs, at);
+    AttrRun& run = runs[i];
+    if (run.start == at)
+        return i;
+    const AttrRun rest{static_cast<std::uint32_t>(at),
+                       static_cast<std::uint32_t>(run.start + run.length - at), run.attrs};
+    run.length = static_cast<std::uint32_t>(at - run.start);
+    runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(i) + 1, rest);
+    return i + 1;
+}
+
+// Runs `k - 1` and `k` are one when they look alike.
+void merge_runs(std::vector<AttrRun>& runs, std::size_t k) {
+    if (k == 0 || k >= runs.size() || runs[k].attrs != runs[k - 1].attrs)
+        return;
+    runs[k - 1].length += runs[k].length;
+    runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(k));
+}
+
+// Bytes [from, to) of the runs' text become `length` bytes in `attrs`.
+void replace_runs(std::vector<AttrRun>& runs, std::size_t from, std::size_t to, std::size_t length,
+                  const Attributes& attrs) {
+    const std::size_t first = split_runs(runs, from);
+    const std::size_t last = split_runs(runs, to);
+    runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(first),
+               runs.begin() + static_cast<std::ptrdiff_t>(last));
+    std::size_t after = first;
+    if (length > 0) {
+        runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(first),
+                    {static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(length), attrs});
+        ++after;
     }
+    const auto shift = static_cast<std::uint32_t>(length - (to - from));
+    for (std::size_t k = after; k < runs.size(); ++k)
+        runs[k].start += shift;
+    merge_runs(runs, after);
+    merge_runs(runs, first);
 }
 
 } // namespace
 
-bool TextLineEditor::at_end() const {
-    return m_cursor == m_cells.size() && (m_cells.empty() || !m_cells.back().blank());
+TextLineEditor::Span TextLineEditor::cell_from(std::size_t at, std::uint64_t column) const {
+    const char* text = m_text.data();
+    const std::size_t size = m_text.size();
+    Span span{at, at, column, 0};
+    // A cell is a character that takes columns and the marks that take none after it; marks
+    // that nothing comes before join the first cell.
+    while (span.end < size) {
+        const auto lead = static_cast<unsigned char>(text[span.end]);
+        if (lead < 0x80) {
+            if (span.width > 0)
+                break;
+            span.width = width_of(lead, column);
+            ++span.end;
+            continue;
+        }
+        const std::size_t n = utf8::length(lead);
+        const int w = width_of(utf8::decode(text + span.end, n), column);
+        if (w > 0 && span.width > 0)
+            break;
+        span.width = std::max(span.width, w);
+        span.end += n;
+    }
+    return span;
 }
 
-void TextLineEditor::start_editing() {
-    decode_cells(m_text, m_runs, m_cells);
-    m_cursor = m_cells.size();
-    m_dirty = clean;
-    m_editing = true;
+void TextLineEditor::index_through(std::size_t byte, std::uint64_t column) const {
+    const char* text = m_text.data();
+    const std::size_t size = m_text.size();
+    if (m_marks.empty())
+        m_marks.push_back({0, m_first_column});
+    while (m_indexed < size && m_indexed <= byte && m_indexed_column <= column) {
+        if (m_indexed - m_marks.back().byte >= mark_spacing)
+            m_marks.push_back({m_indexed, m_indexed_column});
+        // Printable ASCII is one cell a byte: whole words of it at a time, as far as asked, but
+        // for its last byte, which a combining mark after it may join.
+        const std::size_t columns_left =
+            static_cast<std::size_t>(std::min<std::uint64_t>(column - m_indexed_column, size));
+        const std::size_t limit =
+            std::min({size, byte == clean ? size : byte + 1, m_indexed + columns_left + 1,
+                      m_marks.back().byte + 2 * mark_spacing});
+        const char* p = byte_scan::skip_words<0x20, true>(text + m_indexed, text + limit);
+        if (p - (text + m_indexed) > 1) {
+            const auto n = static_cast<std::size_t>(p - (text + m_indexed)) - 1;
+            m_indexed += n;
+            m_indexed_column += n;
+            continue;
+        }
+        const Span span = cell_from(m_indexed, m_indexed_column);
+        m_indexed = span.end;
+        m_indexed_column += static_cast<std::uint64_t>(span.width);
+    }
+}
+
+TextLineEditor::Span TextLineEditor::scan(Span from, std::size_t byte, std::uint64_t column) const {
+    const char* text = m_text.data();
+    const std::size_t size = m_text.size();
+    std::size_t at = from.begin;
+    std::uint64_t at_column = from.column;
+    for (;;) {
+        if (at >= size)
+            return {size, size, at_column, 0};
+        // Over printable ASCII, a cell a byte, whole words at a time; the last byte is left for
+        // cell_from, as a combining mark after it would join it.
+        const std::size_t cells = static_cast<std::size_t>(
+            std::min<std::uint64_t>({column - at_column, byte - at, size - at - 1}));
+        if (cells >= 8) {
+            const char* p = byte_scan::skip_words<0x20, true>(text + at, text + at + cells + 1);
+            if (p - (text + at) > 1) {
+                const auto n = static_cast<std::size_t>(p - (text + at)) - 1;
+                at += n;
+                at_column += n;
+                continue;
+            }
+        }
+        const Span span = cell_from(at, at_column);
+        if (span.end > byte || at_column + static_cast<std::uint64_t>(span.width) > column)
+            return span;
+        at = span.end;
+        at_column += static_cast<std::uint64_t>(span.width);
+    }
+}
+
+TextLineEditor::Span TextLineEditor::cell_at_column(std::uint64_t column) const {
+    index_through(clean, column);
+    Span start;
+    if (m_found_valid && m_found.column <= column) {
+        start = m_found;
+    } else {
+        const auto mark =
+            std::upper_bound(m_marks.begin(), m_marks.end(), column,
+                             [](std::uint64_t c, const Mark& m) { return c < m.column; });
+        start = {(mark - 1)->byte, (mark - 1)->byte, (mark - 1)->column, 0};
+    }
+    const Span span = scan(start, clean, column);
+    if (span.end > span.begin) {
+        m_found = span;
+        m_found_valid = true;
+    }
+    return span;
+}
+
+TextLineEditor::Span TextLineEditor::cell_at_byte(std::size_t byte) const {
+    index_through(byte, static_cast<std::uint64_t>(-1));
+    const auto mark = std::upper_bound(m_marks.begin(), m_marks.end(), byte,
+                                       [](std::size_t b, const Mark& m) { return b < m.byte; });
+    return scan({(mark - 1)->byte, (mark - 1)->byte, (mark - 1)->column, 0}, byte,
+                static_cast<std::uint64_t>(-1));
+}
+
+std::uint64_t TextLineEditor::end_column() const {
+    index_through(clean, static_cast<std::uint64_t>(-1));
+    return m_indexed_column;
+}
+
+std::uint64_t TextLineEditor::cursor() const {
+    return m_at_end ? end_column() : m_cursor;
+}
+
+void TextLineEditor::columns_changed_after(std::size_t byte) {
+    while (m_marks.size() > 1 && m_marks.back().byte > byte)
+        m_marks.pop_back();
+    if (m_marks.empty())
+        m_marks.push_back({0, m_first_column});
+    if (m_indexed > m_marks.back().byte) {
+        m_indexed = m_marks.back().byte;
+        m_indexed_column = m_marks.back().column;
+    }
+}
+
+void TextLineEditor::replace(std::size_t from, std::size_t to, std::string_view with,
+                             const Attributes& attrs) {
+    if (from < m_found.end)
+        m_found_valid = false;
+    m_text.replace(from, to - from, with);
+    replace_runs(m_runs, from, to, with.size(), attrs);
+    m_dirty = std::min(m_dirty, from);
+}
+
+void TextLineEditor::blank_columns(std::string& out, std::uint64_t columns) const {
+    out.append(static_cast<std::size_t>(columns), blank);
 }
 
 void TextLineEditor::write(std::string_view utf8, const Attributes& attrs, TextLineSink& sink) {
-    if (m_editing) {
-        const char* p = utf8.data();
-        const char* end = p + utf8.size();
-        for (; p < end && !at_end();) {
-            const std::size_t n = std::min<std::size_t>(utf8::length(*p), end - p);
-            const Cell cell{utf8::decode(p, n), attrs};
-            if (m_cursor < m_cells.size())
-                m_cells[m_cursor] = cell;
-            else
-                m_cells.push_back(cell);
-            m_dirty = std::min(m_dirty, m_cursor);
-            ++m_cursor;
-            p += n;
+    const char* p = utf8.data();
+    const char* end = p + utf8.size();
+    while (p < end && !m_at_end) {
+        index_through(clean, m_cursor);
+        if (m_indexed == m_text.size() && m_indexed_column <= m_cursor) {
+            // At or past the end of the text: blanks up to the cursor, and the rest is plain
+            // writing again.
+            pad_to_cursor();
+            m_at_end = true;
+            break;
         }
-        if (!at_end())
-            return;
-        // Past the end of what was there: the rest is plain writing again.
-        emit(sink);
-        utf8.remove_prefix(static_cast<std::size_t>(p - utf8.data()));
+        const std::size_t n = std::min<std::size_t>(utf8::length(*p), end - p);
+        const char32_t c = utf8::decode(p, n);
+        if (c == '\t') {
+            m_cursor += 8 - m_cursor % 8; // over the cells, as a terminal's tab moves
+        } else if (const int w = cell_width(c); w > 0) {
+            overwrite(std::string_view(p, n), w, attrs);
+            m_cursor += static_cast<std::uint64_t>(w);
+        } else if (m_cursor > m_first_column) {
+            // A combining mark joins the cell before the cursor, in that cell's looks.
+            const Span before = cell_at_column(m_cursor - 1);
+            const Attributes cell_attrs =
+                m_runs.empty() ? attrs : m_runs[run_holding(m_runs, before.begin)].attrs;
+            replace(before.end, before.end, std::string_view(p, n), cell_attrs);
+            columns_changed_after(before.begin);
+        }
+        p += n;
     }
-    append_text(utf8, attrs, sink);
+    cursor_at_end_again();
+    if (p < end)
+        append(std::string_view(p, static_cast<std::size_t>(end - p)), attrs, sink);
 }
 
-void TextLineEditor::append_text(std::string_view utf8, const Attributes& attrs,
-                                 TextLineSink& sink) {
+// Seen without looking further than is known already.
+void TextLineEditor::cursor_at_end_again() {
+    if (!m_at_end && m_indexed == m_text.size() && m_indexed_column == m_cursor)
+        m_at_end = true;
+}
+
+void TextLineEditor::overwrite(std::string_view c, int width, const Attributes& attrs) {
+    const auto w = static_cast<std::uint64_t>(width);
+    const Span first = cell_at_column(m_cursor);
+    Span last = first;
+    while (last.column + static_cast<std::uint64_t>(last.width) < m_cursor + w &&
+           last.end < m_text.size())
+        last = cell_from(last.end, last.column + static_cast<std::uint64_t>(last.width));
+    const std::uint64_t last_end = last.column + static_cast<std::uint64_t>(last.width);
+    const std::uint64_t before = m_cursor - first.column;
+    const std::uint64_t after = last_end > m_cursor + w ? last_end - (m_cursor + w) : 0;
+    // Most writes put a character in the place of one of the same columns and bytes: the cells
+    // after it stay where they are.
+    const bool same_place = first.begin == last.begin && before == 0 && after == 0 &&
+                            first.width == width && first.end - first.begin == c.size();
+    const Attributes first_attrs = m_runs[run_holding(m_runs, first.begin)].attrs;
+    const Attributes last_attrs = m_runs[run_holding(m_runs, last.begin)].attrs;
+    replace(first.begin, last.end, c, attrs);
+    // What is left of cells written over in part: blanks in their own looks.
+    if (after > 0) {
+        m_scratch.clear();
+        blank_columns(m_scratch, after);
+        const std::size_t at = first.begin + c.size();
+        replace(at, at, m_scratch, last_attrs);
+    }
+    if (before > 0) {
+        m_scratch.clear();
+        blank_columns(m_scratch, before);
+        replace(first.begin, first.begin, m_scratch, first_attrs);
+    }
+    if (same_place) {
+        m_found = {first.begin, first.begin + c.size(), first.column, width};
+        m_found_valid = true;
+    } else {
+        columns_changed_after(first.begin);
+    }
+    if (after > 0)
+        trim_blanks();
+}
+
+void TextLineEditor::pad_to_cursor() {
+    const std::uint64_t end = end_column();
+    if (m_cursor <= end)
+        return;
+    m_scratch.clear();
+    blank_columns(m_scratch, m_cursor - end);
+    const std::size_t at = m_text.size();
+    replace(at, at, m_scratch, Attributes{});
+}
+
+void TextLineEditor::append(std::string_view utf8, const Attributes& attrs, TextLineSink& sink) {
     if (utf8.empty())
         return;
+    emit(sink);
     append_run(m_runs, m_text.size(), utf8.size(), attrs);
     m_text.append(utf8);
+    m_sink_size = m_text.size();
     sink.append(utf8, attrs);
     if (m_text.size() > 2 * reach)
         settle();
 }
 
 void TextLineEditor::settle() {
-    std::size_t cut = m_text.size() - reach;
-    while (cut < m_text.size() && utf8::is_continuation(m_text[cut]))
-        ++cut;
-    m_settled += utf8::count_chars(std::string_view(m_text).substr(0, cut));
-    m_text.erase(0, cut);
-    cut_runs_front(m_runs, cut);
-}
-
-void TextLineEditor::left(std::size_t n) {
-    if (!m_editing) {
-        if (m_text.empty())
-            return;
-        start_editing();
-    }
-    m_cursor -= std::min(n, m_cursor);
-}
-
-void TextLineEditor::right(std::size_t n) {
-    if (m_editing)
-        m_cursor += std::min(n, m_cells.size() - m_cursor);
-}
-
-void TextLineEditor::to_column(std::size_t column) {
-    column = column > m_settled ? column - m_settled : 0;
-    if (!m_editing) {
-        if (m_text.empty())
-            return;
-        start_editing();
-    }
-    m_cursor = std::min(column, m_cells.size());
-}
-
-void TextLineEditor::erase(Erase what) {
-    if (!m_editing) {
-        // At the end of the text there is nothing to erase to the end.
-        if (m_text.empty() || what == Erase::to_end)
-            return;
-        start_editing();
-    }
-    switch (what) {
-    case Erase::to_end:
-        if (m_cursor < m_cells.size()) {
-            m_cells.resize(m_cursor);
-            m_dirty = std::min(m_dirty, m_cursor);
-        }
+    // At a cell's start, so that the columns of what stays are known.
+    const Span cut = cell_at_byte(m_text.size() - reach);
+    if (cut.begin == 0)
         return;
-    case Erase::to_start:
-        // The cell under the cursor too.
-        std::fill_n(m_cells.begin(), std::min(m_cursor + 1, m_cells.size()), Cell{});
-        break;
-    case Erase::all:
-        m_cells.assign(m_cursor, Cell{});
+    m_text.erase(0, cut.begin);
+    m_found_valid = false;
+    cut_runs_front(m_runs, cut.begin);
+    m_first_column = cut.column;
+    std::erase_if(m_marks, [&](const Mark& m) { return m.byte < cut.begin; });
+    for (Mark& m : m_marks)
+        m.byte -= cut.begin;
+    if (m_marks.empty() || m_marks.front().byte != 0)
+        m_marks.insert(m_marks.begin(), {0, m_first_column});
+    m_indexed -= cut.begin;
+    m_sink_size -= cut.begin;
+    m_cursor = std::max(m_cursor, m_first_column);
+}
+
+void TextLineEditor::left(std::uint64_t n) {
+    const std::uint64_t from = cursor();
+    m_cursor = std::max(from - std::min(n, from), m_first_column);
+    m_at_end = m_at_end && m_cursor == from;
+}
+
+void TextLineEditor::right(std::uint64_t n) {
+    m_cursor = cursor() + n;
+    m_at_end = m_at_end && n == 0;
+}
+
+void TextLineEditor::to_column(std::uint64_t column) {
+    m_cursor = std::max(column, m_first_column);
+    m_at_end = false;
+}
+
+void TextLineEditor::erase(Erase what, const Attributes& background) {
+    Attributes erased;
+    erased.bg = background.bg;
+    m_cursor = cursor();
+    m_at_end = false;
+    const std::uint64_t end = end_column();
+    m_scratch.clear();
+    switch (what) {
+    case Erase::to_end: {
+        if (m_cursor >= end) {
+            cursor_at_end_again();
+            return;
+        }
+        // The cell under the cursor keeps its columns before it, as blanks.
+        const Span from = cell_at_column(m_cursor);
+        const Attributes cell_attrs = m_runs[run_holding(m_runs, from.begin)].attrs;
+        const std::size_t size = m_text.size();
+        if (shows_blank(erased)) {
+            blank_columns(m_scratch, end - m_cursor);
+            replace(from.begin, size, m_scratch, erased);
+        } else {
+            replace(from.begin, size, {}, erased);
+        }
+        if (m_cursor > from.column) {
+            m_scratch.clear();
+            blank_columns(m_scratch, m_cursor - from.column);
+            replace(from.begin, from.begin, m_scratch, cell_attrs);
+        }
+        columns_changed_after(from.begin);
         break;
     }
-    m_dirty = 0;
+    case Erase::to_start: {
+        // The cell under the cursor too, all of it.
+        std::size_t to = m_text.size();
+        std::uint64_t to_column = end;
+        if (m_cursor < end) {
+            const Span under = cell_at_column(m_cursor);
+            to = under.end;
+            to_column = under.column + static_cast<std::uint64_t>(under.width);
+        }
+        blank_columns(m_scratch, to_column - m_first_column);
+        replace(0, to, m_scratch, erased);
+        columns_changed_after(0);
+        break;
+    }
+    case Erase::all:
+        blank_columns(m_scratch, end - m_first_column);
+        replace(0, m_text.size(), m_scratch, erased);
+        columns_changed_after(0);
+        break;
+    }
+    trim_blanks();
+    cursor_at_end_again();
+}
+
+// Blanks at the end that show nothing are no part of the line.
+void TextLineEditor::trim_blanks() {
+    std::size_t keep = m_text.size();
+    while (keep > 0 && m_text[keep - 1] == blank &&
+           !shows_blank(m_runs[run_holding(m_runs, keep - 1)].attrs))
+        --keep;
+    if (keep == m_text.size())
+        return;
+    replace(keep, m_text.size(), {}, Attributes{});
+    columns_changed_after(keep);
 }
 
 void TextLineEditor::emit(TextLineSink& sink) {
-    if (!m_editing)
+    if (m_dirty == clean)
         return;
-    if (m_dirty != clean) {
-        // Blank cells show as spaces only between written ones.
-        const auto last = std::find_if(m_cells.rbegin(), m_cells.rend(),
-                                       [](const Cell& c) { return !c.blank(); });
-        const std::size_t shown = static_cast<std::size_t>(m_cells.rend() - last);
-        m_new_text.clear();
-        m_new_runs.clear();
-        std::size_t changed_at = 0;
-        for (std::size_t i = 0; i < shown; ++i) {
-            if (i == m_dirty)
-                changed_at = m_new_text.size();
-            const Cell& cell = m_cells[i];
-            const std::size_t start = m_new_text.size();
-            if (cell.blank()) {
-                m_new_text.push_back(' ');
-                append_run(m_new_runs, start, 1, Attributes{});
-            } else {
-                utf8::append(m_new_text, cell.c);
-                append_run(m_new_runs, start, m_new_text.size() - start, cell.attrs);
-            }
+    const std::size_t from = std::min(m_dirty, m_text.size());
+    m_scratch.assign(m_text, from);
+    std::replace(m_scratch.begin(), m_scratch.end(), blank, ' ');
+    m_tail_runs.clear();
+    if (from < m_text.size()) {
+        for (std::size_t i = run_holding(m_runs, from); i < m_runs.size(); ++i) {
+            const AttrRun& run = m_runs[i];
+            const std::size_t start = std::max<std::size_t>(run.start, from);
+            m_tail_runs.push_back({static_cast<std::uint32_t>(start - from),
+                                   static_cast<std::uint32_t>(run.start + run.length - start),
+                                   run.attrs});
         }
-        if (m_dirty >= shown)
-            changed_at = m_new_text.size();
-        // The text before the first changed cell is what the sink has, as far as both reach.
-        const std::size_t keep = std::min(changed_at, m_text.size());
-        m_tail_runs.clear();
-        for (const AttrRun& run : m_new_runs) {
-            const std::size_t run_end = run.start + run.length;
-            if (run_end <= keep)
-                continue;
-            const std::size_t start = std::max<std::size_t>(run.start, keep);
-            m_tail_runs.push_back({static_cast<std::uint32_t>(start - keep),
-                                   static_cast<std::uint32_t>(run_end - start), run.attrs});
-        }
-        if (keep < m_text.size() || keep < m_new_text.size())
-            sink.replace_tail(m_text.size() - keep, std::string_view(m_new_text).substr(keep),
-                              m_tail_runs);
-        std::swap(m_text, m_new_text);
-        std::swap(m_runs, m_new_runs);
-        m_dirty = clean;
     }
-    if (at_end()) {
-        m_cells.clear();
-        m_editing = false;
-    }
+    const std::size_t drop = m_sink_size - std::min(m_sink_size, from);
+    if (drop > 0 || !m_scratch.empty())
+        sink.replace_tail(drop, m_scratch, m_tail_runs);
+    m_sink_size = m_text.size();
+    m_dirty = clean;
 }
 
 void TextLineEditor::end(std::string_view breaks, TextLineSink& sink) {
@@ -188,23 +454,46 @@ void TextLineEditor::end(std::string_view breaks, TextLineSink& sink) {
 void TextLineEditor::clear() {
     m_text.clear();
     m_runs.clear();
-    m_settled = 0;
-    m_cells.clear();
-    m_editing = false;
+    m_first_column = 0;
+    m_at_end = true;
     m_cursor = 0;
+    m_marks.clear();
+    m_indexed = 0;
+    m_indexed_column = 0;
+    m_found_valid = false;
     m_dirty = clean;
+    m_sink_size = 0;
+    // What a long line took is not kept for the short ones after it.
+    fit(m_text, 4096);
+    fit(m_runs, 256);
+    fit(m_marks, 256);
+    fit(m_scratch, 4096);
+    fit(m_tail_runs, 256);
 }
 
 std::vector<Cell> TextLineEditor::cells() const {
-    if (m_editing)
-        return m_cells;
     std::vector<Cell> out;
-    decode_cells(m_text, m_runs, out);
+    std::uint64_t column = m_first_column;
+    for (std::size_t at = 0; at < m_text.size();) {
+        const Span span = cell_from(at, column);
+        Cell cell;
+        if (m_text[at] != blank || span.end - at > 1)
+            cell.text.assign(m_text, at, span.end - at);
+        if (!cell.text.empty() && cell.text[0] == blank)
+            cell.text[0] = ' ';
+        cell.attrs = m_runs[run_holding(m_runs, at)].attrs;
+        cell.width = span.width;
+        out.push_back(std::move(cell));
+        at = span.end;
+        column += static_cast<std::uint64_t>(span.width);
+    }
     return out;
 }
 
-std::size_t TextLineEditor::cursor() const {
-    return m_settled + (m_editing ? m_cursor : utf8::count_chars(m_text));
+std::string TextLineEditor::shown_text() const {
+    std::string out = m_text;
+    std::replace(out.begin(), out.end(), blank, ' ');
+    return out;
 }
 
 } // namespace vantle

@@ -1,87 +1,145 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The line being written, as a terminal edits it: characters go at the cursor, over what is
-// there; the cursor moves within the line; erasing leaves blank cells.
+// The line being written, as a terminal edits it: the cursor is a column, counted as a terminal
+// counts columns (cells.hpp: a tab to the next stop of 8, a wide character two, a combining mark
+// none); what is written goes into the cells at the cursor, over what is there; a move past the
+// end of the text and a write there leave blanks between; erasing leaves blank cells.
 //
-// Most lines are only ever appended to, so the line is kept as the text the sink holds (UTF-8 and
-// runs) and plain writing is a copy. Only a move back or an erase turns it into cells, one per
-// character, and only while the cursor is inside the line: once it is at the end again, the
-// changes go to the sink as one `replace_tail` and the line is text again.
+// The line is kept as the text the sink holds (UTF-8 and runs), a blank cell as a zero byte that
+// the sink is given as a space, so that plain writing at the end, most of what a device does, is a
+// copy. An edit changes the bytes of the cells it touches in place and notes the first byte it
+// changed; emit() hands the sink everything from there on as one `replace_tail`. Where the cells
+// of a byte lie is found through a sparse index of cell starts (every 64 bytes or so), made as far
+// as an edit needs it and cut back where an edit changes the columns after it: an edit at the end
+// of a long line costs what it changes.
 //
-// A line the device never ends must not grow here without bound: edits reach back at most
-// `reach` bytes (between one and two times that, as the front is cut in steps), and the older
-// part of the line is settled.
+// A blank cell shows as a space only when something shows after it: blanks at the end of the line
+// in the default background are not kept (erasing to the end leaves nothing past the text, and a
+// line in the scrollback has no right edge to paint to). Erased cells take the background in
+// force, as in xterm and VTE; a cell that loses half of itself (a wide character or a tab
+// written over in part) leaves blanks in its own look for the rest of its columns.
+//
+// A line the device never ends must not grow here without bound: the text within reach is the
+// newest `reach` bytes at least (between one and two times that, as the front is cut in steps),
+// which hold at least the last 65,536 characters. The older part of the line is settled: a move
+// back stops at the oldest column that can still be edited.
 
 #include "text/attributes.hpp"
 #include "text/text_line_sink.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vantle {
 
-// One character of the line and its look. A blank cell was erased and holds nothing: it shows
-// as a space only when something written follows it.
+// One cell of the line and its look, for those who look at the line cell by cell: its character
+// and the combining marks on it (UTF-8; empty for a blank cell) and the columns it takes.
 struct Cell {
-    char32_t c = 0;
+    std::string text;
     Attributes attrs;
-    constexpr bool blank() const { return c == 0; }
-    constexpr bool operator==(const Cell&) const = default;
+    int width = 1;
+    bool blank() const { return text.empty(); }
+    bool operator==(const Cell&) const = default;
 };
 
 class TextLineEditor {
 public:
-    static constexpr std::size_t reach = 64 * 1024;
+    // Bytes within reach: four for each of 65,536 characters at least.
+    static constexpr std::size_t reach = 256 * 1024;
 
     enum class Erase { to_end, to_start, all };
 
     // Writes whole characters of valid UTF-8 at the cursor, which ends after them.
     void write(std::string_view utf8, const Attributes& attrs, TextLineSink& sink);
-    void left(std::size_t n);
-    void right(std::size_t n);
-    // Column 0 is the line's first character; a column past the end is the end.
-    void to_column(std::size_t column);
-    // Erased cells take the default attributes; the cursor stays.
-    void erase(Erase what);
+    void left(std::uint64_t n);
+    void right(std::uint64_t n);
+    // Column 0 is the line's first column; a column before first_column() is that one.
+    void to_column(std::uint64_t column);
+    // Erased cells are blanks in `background` (its background only); the cursor stays.
+    void erase(Erase what, const Attributes& background);
     // Hands the edits made since the last call to the sink.
     void emit(TextLineSink& sink);
     void end(std::string_view breaks, TextLineSink& sink);
     void clear();
 
-    // The cells within reach, from the column `first_column()`.
+    // Whether the cursor is anywhere but right after the line's last cell.
+    bool editing() const { return !m_at_end; }
+    // The oldest column that can still be edited, and the cursor's.
+    std::uint64_t first_column() const { return m_first_column; }
+    std::uint64_t cursor() const;
+    // The cells from first_column() on.
     std::vector<Cell> cells() const;
-    // Whether the cursor is inside the line, or past blank cells at its end.
-    bool editing() const { return m_editing; }
-    // The line within reach as the sink holds it once the edits are handed over.
-    std::string_view text() const { return m_text; }
+    // The line from first_column() on as the sink holds it once the edits are handed over.
+    std::string shown_text() const;
     const std::vector<AttrRun>& runs() const { return m_runs; }
-    std::size_t first_column() const { return m_settled; }
-    std::size_t cursor() const;
 
 private:
-    bool at_end() const;
-    void start_editing();
-    void append_text(std::string_view utf8, const Attributes& attrs, TextLineSink& sink);
+    struct Mark {
+        std::size_t byte;
+        std::uint64_t column;
+    };
+    // A cell of the text: where its bytes are, and its columns.
+    struct Span {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        std::uint64_t column = 0;
+        int width = 0;
+    };
+
+    // The column after the last cell.
+    std::uint64_t end_column() const;
+    // The cell that holds column `column`, which is before end_column().
+    Span cell_at_column(std::uint64_t column) const;
+    // The cell whose bytes hold byte `byte`, which is within the text.
+    Span cell_at_byte(std::size_t byte) const;
+    // The cell that starts at `at`, in column `column`.
+    Span cell_from(std::size_t at, std::uint64_t column) const;
+    // From the cell that starts where `from` does on: the cell that holds byte `byte` or column
+    // `column`, whichever comes first; an empty span at the end when the text ends before both.
+    Span scan(Span from, std::size_t byte, std::uint64_t column) const;
+    void index_through(std::size_t byte, std::uint64_t column) const;
+    // The cells after byte `byte` may lie elsewhere now.
+    void columns_changed_after(std::size_t byte);
+
+    // Bytes [from, to) of the text become `with`, all in `attrs`.
+    void replace(std::size_t from, std::size_t to, std::string_view with, const Attributes& attrs);
+    void blank_columns(std::string& out, std::uint64_t columns) const;
+    void overwrite(std::string_view c, int width, const Attributes& attrs);
+    void append(std::string_view utf8, const Attributes& attrs, TextLineSink& sink);
+    void pad_to_cursor();
+    void cursor_at_end_again();
+    void trim_blanks();
     void settle();
 
-    // The line as the sink holds it, from column m_settled on.
+    // The line from m_first_column on, a blank cell as a zero byte.
     std::string m_text;
     std::vector<AttrRun> m_runs;
-    std::size_t m_settled = 0;
+    std::uint64_t m_first_column = 0;
 
-    // While editing: the cells, which are ahead of m_text from m_dirty on.
-    bool m_editing = false;
-    std::vector<Cell> m_cells;
-    std::size_t m_cursor = 0;
+    // The cursor: right after the last cell, or at column m_cursor.
+    bool m_at_end = true;
+    std::uint64_t m_cursor = 0;
+
+    // Cell starts, at least 64 bytes apart, through byte m_indexed (in column m_indexed_column);
+    // made as they are needed.
+    mutable std::vector<Mark> m_marks;
+    mutable std::size_t m_indexed = 0;
+    mutable std::uint64_t m_indexed_column = 0;
+    // The cell found last, where the next edit most often is.
+    mutable Span m_found;
+    mutable bool m_found_valid = false;
+
+    // The sink has the text as it is before byte m_dirty, and m_sink_size bytes in all.
     static constexpr std::size_t clean = static_cast<std::size_t>(-1);
     std::size_t m_dirty = clean;
+    std::size_t m_sink_size = 0;
 
-    // Room used again for each replace_tail.
-    std::string m_new_text;
-    std::vector<AttrRun> m_new_runs;
+    // Room used again for each edit and replace_tail.
+    std::string m_scratch;
     std::vector<AttrRun> m_tail_runs;
 };
 

@@ -198,15 +198,8 @@ AtkAttributeSet* get_run_attributes(AtkText* text, gint offset, gint* start, gin
         to = run->start + run->length;
         attrs = run->attrs;
     }
-    const std::size_t line_start = lines.offset_of({pos.line, 0});
-    // Bytes of the line as characters; each byte of its line break is one.
-    const auto chars = [&](std::size_t bytes) {
-        const std::size_t in_text = std::min(bytes, line.size());
-        return static_cast<std::size_t>(g_utf8_strlen(line.data(), static_cast<gssize>(in_text))) +
-               (bytes - in_text);
-    };
-    *start = static_cast<gint>(line_start + chars(from));
-    *end = static_cast<gint>(line_start + chars(to));
+    *start = static_cast<gint>(lines.offset_of({pos.line, from}));
+    *end = static_cast<gint>(lines.offset_of({pos.line, to}));
     return attributes_of(style_of(attrs, view->theme()));
 }
 

@@ -5,26 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <pango/pangocairo.h>
 
 namespace vantle {
-
-bool drawn_as_box(std::uint32_t c) {
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD)
-        return true;
-    if (c < 0x300)
-        return false;
-    switch (g_unichar_type(c)) {
-    case G_UNICODE_CONTROL:
-    case G_UNICODE_FORMAT:
-    case G_UNICODE_UNASSIGNED:
-    case G_UNICODE_SURROGATE:
-    case G_UNICODE_LINE_SEPARATOR:
-    case G_UNICODE_PARAGRAPH_SEPARATOR:
-        return true;
-    default:
-        return false;
-    }
-}
 
 void ControlBoxes::set_cell(double width, double height) {
     m_width = std::max(3, static_cast<int>(std::floor(width)));
@@ -89,6 +72,19 @@ void ConsoleDrawing::measure(const Glib::RefPtr<Pango::Layout>& layout) {
     m_cell_width = logical.get_width() / 10.0 / Pango::SCALE;
     m_row_height = std::ceil(static_cast<double>(logical.get_height()) / Pango::SCALE);
     m_boxes.set_cell(m_cell_width, m_row_height);
+    // Where the lines under and through the letters go, drawn by the view on the grid as the
+    // letters are.
+    PangoFontMetrics* metrics =
+        pango_context_get_metrics(pango_layout_get_context(layout->gobj()),
+                                  pango_layout_get_font_description(layout->gobj()), nullptr);
+    const auto pixels = [](int units) { return static_cast<double>(units) / PANGO_SCALE; };
+    m_baseline = pixels(pango_layout_get_baseline(layout->gobj()));
+    m_underline = {pixels(pango_font_metrics_get_underline_position(metrics)),
+                   std::max(1.0, pixels(pango_font_metrics_get_underline_thickness(metrics)))};
+    m_strikethrough = {
+        pixels(pango_font_metrics_get_strikethrough_position(metrics)),
+        std::max(1.0, pixels(pango_font_metrics_get_strikethrough_thickness(metrics)))};
+    pango_font_metrics_unref(metrics);
 }
 
 namespace {
@@ -137,7 +133,7 @@ void ConsoleDrawing::lay_out_row(const ConsoleLines& lines, const ConsoleLines::
         const char* p = text.data() + b;
         const char* next = g_utf8_next_char(p);
         const std::uint32_t c = g_utf8_get_char(p);
-        const int w = ConsoleLines::cell_width(c, column);
+        const int w = vantle::cell_width(c, column);
         m_placed.push_back({b, column, m_shown.size()});
         if (c == '\t') {
             m_shown.append(static_cast<std::size_t>(w), ' ');
@@ -179,30 +175,123 @@ const ConsoleDrawing::Placed& ConsoleDrawing::placed_at(std::size_t byte) const 
     return it == m_placed.end() ? m_placed.back() : *it;
 }
 
-bool ConsoleDrawing::row_attributes(Pango::AttrList& list, bool colours) const {
-    bool any = false;
-    auto add = [&](Pango::Attribute attr, const Piece& piece) {
-        attr.set_start_index(static_cast<unsigned>(piece.shown_from));
-        attr.set_end_index(static_cast<unsigned>(piece.shown_to));
-        list.insert(attr);
-        any = true;
+// The row's looks that choose its glyphs: weight and style, and the colours, so that the font's
+// runs end where the colours do. No feature that joins characters into one glyph is on: each
+// character is drawn in its own cells.
+void ConsoleDrawing::row_attributes(Pango::AttrList& list) const {
+    auto add = [&](PangoAttribute* attr, std::size_t from, std::size_t to) {
+        attr->start_index = static_cast<guint>(from);
+        attr->end_index = static_cast<guint>(to);
+        pango_attr_list_insert(list.gobj(), attr);
     };
+    add(pango_attr_font_features_new("liga=0, clig=0, dlig=0, calt=0"), 0, m_shown.size());
     for (const Piece& piece : m_pieces) {
         const RunStyle& style = piece.style;
-        if (colours && !style.default_fg)
-            add(Pango::Attribute::create_attr_foreground(style.fg.r * 257, style.fg.g * 257,
-                                                         style.fg.b * 257),
-                piece);
+        if (!style.default_fg)
+            add(pango_attr_foreground_new(style.fg.r * 257, style.fg.g * 257, style.fg.b * 257),
+                piece.shown_from, piece.shown_to);
         if (style.bold)
-            add(Pango::Attribute::create_attr_weight(Pango::WEIGHT_BOLD), piece);
+            add(pango_attr_weight_new(PANGO_WEIGHT_BOLD), piece.shown_from, piece.shown_to);
         if (style.italic)
-            add(Pango::Attribute::create_attr_style(Pango::STYLE_ITALIC), piece);
-        if (style.underline)
-            add(Pango::Attribute::create_attr_underline(Pango::UNDERLINE_SINGLE), piece);
-        if (style.crossed_out)
-            add(Pango::Attribute::create_attr_strikethrough(true), piece);
+            add(pango_attr_style_new(PANGO_STYLE_ITALIC), piece.shown_from, piece.shown_to);
     }
-    return any;
+}
+
+// The character whose text for the font starts at `shown`, or the one after it.
+const ConsoleDrawing::Placed& ConsoleDrawing::placed_at_shown(std::size_t shown) const {
+    const auto it = std::lower_bound(m_placed.begin(), m_placed.end(), shown,
+                                     [](const Placed& p, std::size_t s) { return p.shown < s; });
+    return it == m_placed.end() ? m_placed.back() : *it;
+}
+
+const ConsoleDrawing::Piece& ConsoleDrawing::piece_at_shown(std::size_t shown) const {
+    const auto it =
+        std::upper_bound(m_pieces.begin(), m_pieces.end(), shown,
+                         [](std::size_t s, const Piece& p) { return s < p.shown_from; });
+    return it == m_pieces.begin() ? m_pieces.front() : *(it - 1);
+}
+
+// The glyphs of the row's text, as the font shapes them, each character's in its own cells: a
+// character's glyphs keep their places among themselves (a mark on its letter), and are centred
+// in its cells, wherever the font would have put them. As VTE does, so that the text after a
+// wide character, or one the font has no glyph for, stays on the grid.
+void ConsoleDrawing::draw_glyphs(const Cairo::RefPtr<Cairo::Context>& cr, PangoLayout* layout,
+                                 double x, double y, const Gdk::RGBA* colour, const Gdk::RGBA& fg) {
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+    if (!line)
+        return;
+    const double cell = m_cell_width * PANGO_SCALE;
+    for (GSList* node = line->runs; node; node = node->next) {
+        const auto* run = static_cast<const PangoGlyphItem*>(node->data);
+        const PangoGlyphString* glyphs = run->glyphs;
+        const PangoItem* item = run->item;
+        const bool rtl = item->analysis.level % 2 != 0;
+        const int n = glyphs->num_glyphs;
+        pango_glyph_string_set_size(m_glyphs.get(), n);
+        int pen = 0;
+        for (int i = 0; i < n;) {
+            const int cluster = glyphs->log_clusters[i];
+            int j = i, width = 0;
+            for (; j < n && glyphs->log_clusters[j] == cluster; ++j)
+                width += glyphs->glyphs[j].geometry.width;
+            // The characters of the cluster run to where the next one in the text starts.
+            const int next = rtl ? (i > 0 ? glyphs->log_clusters[i - 1] : item->length)
+                                 : (j < n ? glyphs->log_clusters[j] : item->length);
+            const int from =
+                placed_at_shown(static_cast<std::size_t>(item->offset + cluster)).column;
+            const int to = placed_at_shown(static_cast<std::size_t>(item->offset + next)).column;
+            const double target = from * cell + ((to - from) * cell - width) / 2;
+            int at = pen;
+            for (int k = i; k < j; ++k) {
+                PangoGlyphInfo& glyph = m_glyphs->glyphs[k];
+                glyph = glyphs->glyphs[k];
+                glyph.geometry.x_offset = static_cast<int>(std::lround(target)) + (at - pen) +
+                                          glyphs->glyphs[k].geometry.x_offset;
+                glyph.geometry.width = 0;
+                m_glyphs->log_clusters[k] = glyphs->log_clusters[k];
+                at += glyphs->glyphs[k].geometry.width;
+            }
+            pen = at;
+            i = j;
+        }
+        const RunStyle& style = piece_at_shown(static_cast<std::size_t>(item->offset)).style;
+        if (colour)
+            cr->set_source_rgba(colour->get_red(), colour->get_green(), colour->get_blue(),
+                                colour->get_alpha());
+        else if (!style.default_fg)
+            set_source(cr, style.fg);
+        else
+            cr->set_source_rgba(fg.get_red(), fg.get_green(), fg.get_blue(), fg.get_alpha());
+        cr->move_to(x, y + m_baseline);
+        pango_cairo_show_glyph_string(cr->cobj(), item->analysis.font, m_glyphs.get());
+    }
+}
+
+// The lines under and through the letters, on the grid.
+void ConsoleDrawing::draw_lines(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y,
+                                const Gdk::RGBA* colour, const Gdk::RGBA& fg) const {
+    for (const Piece& piece : m_pieces) {
+        const RunStyle& style = piece.style;
+        if (!style.underline && !style.crossed_out)
+            continue;
+        if (colour)
+            cr->set_source_rgba(colour->get_red(), colour->get_green(), colour->get_blue(),
+                                colour->get_alpha());
+        else if (!style.default_fg)
+            set_source(cr, style.fg);
+        else
+            cr->set_source_rgba(fg.get_red(), fg.get_green(), fg.get_blue(), fg.get_alpha());
+        const double left = x + piece.column_from * m_cell_width;
+        const double width = (piece.column_to - piece.column_from) * m_cell_width;
+        for (const auto& [line, on] : {std::pair{m_underline, style.underline},
+                                       std::pair{m_strikethrough, style.crossed_out}}) {
+            if (!on)
+                continue;
+            cr->rectangle(left, std::round(y + m_baseline - line.position), width,
+                          std::round(line.thickness));
+            cr->fill();
+        }
+    }
 }
 
 void ConsoleDrawing::draw_time(const Cairo::RefPtr<Cairo::Context>& cr,
@@ -242,7 +331,7 @@ void ConsoleDrawing::draw(const Cairo::RefPtr<Cairo::Context>& cr,
     double y = 0;
     Pango::AttrList attrs;
     for (const ConsoleLines::Row& row : lines.rows(model.first_row(), count)) {
-        if (m_show_time && row.head)
+        if (m_show_time && row.head && lines.has_arrival_time(row.line))
             draw_time(cr, layout, lines.arrival_time(row.line), y);
         lay_out_row(lines, row);
         // The selected cells, the line break's too when the selection goes on past the row.
@@ -272,23 +361,17 @@ void ConsoleDrawing::draw(const Cairo::RefPtr<Cairo::Context>& cr,
             }
         draw_matches(cr, model, row, y);
 
-        // One look for the whole row, most rows, is drawn in its colour; several, with their
-        // colours given to the font.
-        const bool one_look = m_pieces.size() == 1;
+        // The glyphs are shaped once for the row and drawn twice where it is selected.
+        attrs = Pango::AttrList();
+        row_attributes(attrs);
+        pango_layout_set_attributes(layout->gobj(), attrs.gobj());
+        layout->set_text(m_shown);
         auto draw_text = [&](const Gdk::RGBA* colour) {
-            attrs = Pango::AttrList();
-            const bool styled = row_attributes(attrs, !colour && !one_look);
-            pango_layout_set_attributes(layout->gobj(), styled ? attrs.gobj() : nullptr);
+            draw_glyphs(cr, layout->gobj(), x0, y, colour, fg);
+            draw_lines(cr, x0, y, colour, fg);
             if (colour)
                 cr->set_source_rgba(colour->get_red(), colour->get_green(), colour->get_blue(),
                                     colour->get_alpha());
-            else if (one_look && !m_pieces.front().style.default_fg)
-                set_source(cr, m_pieces.front().style.fg);
-            else
-                cr->set_source_rgba(fg.get_red(), fg.get_green(), fg.get_blue(), fg.get_alpha());
-            cr->move_to(x0, y);
-            layout->set_text(m_shown);
-            layout->show_in_cairo_context(cr);
             for (const auto& [column, code] : m_row_boxes) {
                 if (!colour) {
                     const auto piece = std::find_if(
@@ -355,7 +438,7 @@ TextPos ConsoleDrawing::pos_at(const ConsoleModel& model, double x, double y) co
     int column = 0;
     for (std::size_t b = r.begin; b < r.end;
          b = static_cast<std::size_t>(g_utf8_next_char(text.data() + b) - text.data())) {
-        const int w = ConsoleLines::cell_width(g_utf8_get_char(text.data() + b), column);
+        const int w = vantle::cell_width(g_utf8_get_char(text.data() + b), column);
         if (x < (column + w / 2.0) * m_cell_width)
             return {r.line, b};
         column += w;

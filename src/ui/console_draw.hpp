@@ -10,6 +10,7 @@
 // Only the rows on the screen are drawn, and where a cell is on the screen is known here alone,
 // for the input to find what is under the pointer.
 
+#include "text/cells.hpp"
 #include "ui/console_model.hpp"
 #include "ui/run_style.hpp"
 
@@ -17,16 +18,13 @@
 #include <cstdint>
 #include <gtkmm.h>
 #include <list>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace vantle {
-
-// Whether a character is drawn as a box with its code: controls, and those with no glyph of their
-// own or that would move the text about (a line separator, a soft hyphen, a direction mark).
-bool drawn_as_box(std::uint32_t c);
 
 // The boxes, each made once for the cell's size, and kept only while it is among the `capacity`
 // drawn last: a noisy device prints thousands of distinct code points.
@@ -97,8 +95,14 @@ private:
 
     void lay_out_row(const ConsoleLines& lines, const ConsoleLines::Row& row);
     const Placed& placed_at(std::size_t byte) const;
-    // The row's looks, with or without their colours; false when it has none to give.
-    bool row_attributes(Pango::AttrList& list, bool colours) const;
+    const Placed& placed_at_shown(std::size_t shown) const;
+    const Piece& piece_at_shown(std::size_t shown) const;
+    void row_attributes(Pango::AttrList& list) const;
+    // The row's text, shaped in `layout`, from `x`; in its looks' colours, or all in `colour`.
+    void draw_glyphs(const Cairo::RefPtr<Cairo::Context>& cr, PangoLayout* layout, double x,
+                     double y, const Gdk::RGBA* colour, const Gdk::RGBA& fg);
+    void draw_lines(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y,
+                    const Gdk::RGBA* colour, const Gdk::RGBA& fg) const;
     void draw_time(const Cairo::RefPtr<Cairo::Context>& cr,
                    const Glib::RefPtr<Pango::Layout>& layout, std::int64_t time_ms, double y);
     void draw_matches(const Cairo::RefPtr<Cairo::Context>& cr, const ConsoleModel& model,
@@ -106,6 +110,14 @@ private:
 
     double m_cell_width = 8;
     double m_row_height = 16;
+    // From a row's top, and the lines under and through its letters, from the baseline up.
+    double m_baseline = 12;
+    struct Line {
+        double position = 0;
+        double thickness = 1;
+    };
+    Line m_underline{-2, 1};
+    Line m_strikethrough{4, 1};
     Theme m_theme{{0, 0, 0}, {255, 255, 255}};
     bool m_show_time = false;
     ControlBoxes m_boxes;
@@ -116,6 +128,11 @@ private:
     std::vector<std::pair<int, std::uint32_t>> m_row_boxes;
     std::vector<Placed> m_placed;
     std::vector<Piece> m_pieces;
+    struct FreeGlyphs {
+        void operator()(PangoGlyphString* glyphs) const { pango_glyph_string_free(glyphs); }
+    };
+    // The glyphs of a run as they are drawn, room used again from run to run.
+    std::unique_ptr<PangoGlyphString, FreeGlyphs> m_glyphs{pango_glyph_string_new()};
 };
 
 } // namespace vantle

@@ -29,6 +29,11 @@ void ConsoleModel::flush() {
     after_trim();
 }
 
+void ConsoleModel::restart() {
+    m_text.restart();
+    after_trim();
+}
+
 void ConsoleModel::set_mode(ShowMode mode) {
     if (mode == m_text.mode())
         return;

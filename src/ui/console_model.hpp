@@ -38,8 +38,9 @@ public:
     void flush();
     // What the last feed or flush brought, but for the sequences the terminal read.
     const std::string& text_read() const { return m_text.text_read(); }
-    // Text from a new stream follows: the terminal starts afresh.
-    void restart() { m_text.restart(); }
+    // Text from a new stream follows: the terminal starts afresh, and an unfinished last line
+    // ends.
+    void restart();
     const DeviceModes& device_modes() const { return m_text.device_modes(); }
 
     // How the lines show; switching shows every kept line the other way. The selection and the

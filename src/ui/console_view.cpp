@@ -157,9 +157,8 @@ void ConsoleView::flush_decoder() {
 
 void ConsoleView::restart_terminal() {
     m_flush_timer.disconnect();
-    m_model.flush();
-    text_came();
     m_model.restart();
+    text_came();
 }
 
 void ConsoleView::text_came() {
@@ -211,7 +210,7 @@ std::string ConsoleView::text_to_save() const {
     for (std::uint64_t n = lines.first_line(); n < lines.first_line() + lines.line_count(); ++n) {
         const std::string_view text = lines.line_text(n);
         const std::string_view breaks = lines.line_breaks(n);
-        if (text.empty() && breaks.empty())
+        if (!lines.has_arrival_time(n))
             continue;
         const std::string stamp = record_stamp(lines.arrival_time(n)) + ' ';
         out += stamp;

@@ -304,13 +304,14 @@ TEST_F(Console, AnUnpluggedDeviceClosesThePortAndSaysSoOnce) {
                                              : "the console does not wait for it"),
                   std::string::npos)
             << shown[0];
-        EXPECT_EQ(console_text(), "bye");
+        // The device's last line ends with its port: what comes next is a stream of its own.
+        EXPECT_EQ(console_text(), "bye\n");
 
         // Another port chosen afterwards works normally.
         dismiss_messages();
         button_b().set_active(true);
         b.device_writes(" hello");
-        EXPECT_TRUE(pump_until([&] { return console_text() == "bye hello"; }));
+        EXPECT_TRUE(pump_until([&] { return console_text() == "bye\n hello"; }));
         EXPECT_TRUE(port().waiting_path().empty());
         EXPECT_FALSE(port().port_watch().active());
     }

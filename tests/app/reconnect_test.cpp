@@ -200,6 +200,37 @@ TEST_F(Reconnect, TheDevicesFirstWordsOnItsReturnAllShow) {
     }
 }
 
+// What the device prints once it is back starts a line of its own, with its own time, and so
+// does what it prints when the same port is chosen again: not after the old prompt.
+TEST_F(Reconnect, TheTextAfterAReturnStartsALineOfItsOwn) {
+    button_a().set_active(true);
+    window().console().set_show_time(true);
+    device->device_writes("uart:~$ ");
+    ASSERT_TRUE(pump_until([&] { return console_text() == "uart:~$ "; }));
+    const ConsoleLines& lines = window().console().lines();
+    const std::uint64_t prompt = lines.end().line;
+    const std::int64_t prompt_time = lines.arrival_time(prompt);
+    pump_for(20ms);
+    unplug();
+    ASSERT_TRUE(pump_until([&] { return waiting(); }));
+    plug();
+    ASSERT_TRUE(pump_until([&] { return reconnected(); }, 10s)) << status();
+    device->device_writes("Vantle simulator ready\r\n");
+    ASSERT_TRUE(pump_until([&] {
+        return console_text() == "uart:~$ \nVantle simulator ready\r\n";
+    })) << console_text();
+    EXPECT_GT(lines.arrival_time(prompt + 1), prompt_time);
+
+    device->device_writes("uart:~$ ");
+    ASSERT_TRUE(pump_until([&] { return console_text().ends_with("\r\nuart:~$ "); }));
+    button_a().clicked(); // the same port, opened afresh
+    ASSERT_TRUE(pump_until([&] { return port().is_open(); }));
+    device->device_writes("again\r\n");
+    EXPECT_TRUE(pump_until([&] {
+        return console_text() == "uart:~$ \nVantle simulator ready\r\nuart:~$ \nagain\r\n";
+    })) << console_text();
+}
+
 // udev makes the node first and gives it its group a moment later: the first try is refused,
 // the status says why, and the node is tried again until it opens. Permissions are checked here
 // as an unprivileged user would meet them (the file-system uid of this thread only).

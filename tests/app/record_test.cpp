@@ -175,6 +175,32 @@ TEST_F(Record, TheTextRecordLeavesTheSequencesOut) {
         }
 }
 
+// The text record ends its lines where the view does: with Carriage Return Returns to Line
+// Start on, a progress line rewritten with CR is one line, its CRs in it.
+TEST_F(Record, TheTextRecordHasTheViewsLineEnds) {
+    const std::string sent = "10%\r20%\r100%\r\nnext\r";
+    const Bytes bytes(sent.begin(), sent.end());
+    for (const bool cr_moves : {false, true})
+        for (const std::size_t piece : {std::size_t{1}, sent.size()}) {
+            SCOPED_TRACE(std::string(cr_moves ? "CR moves" : "CR ends") + " in pieces of " +
+                         std::to_string(piece));
+            const std::string name =
+                std::string("cr-") + (cr_moves ? "moves" : "ends") + std::to_string(piece);
+            window().console().clear();
+            window().console().set_carriage_return_moves(cr_moves);
+            ASSERT_TRUE(record().start_recording((dir / name).string(), RecordFormat::text));
+            device_writes_in_pieces(bytes, piece);
+            device_writes_in_pieces({'m', 'o', 'r', 'e', '\n'}, 5);
+            const std::string want =
+                cr_moves ? "10%\r20%\r100%\nnext\rmore\n" : "10%\n20%\n100%\nnext\nmore\n";
+            EXPECT_TRUE(pump_until([&] {
+                return without_times(file_contents(dir / name)) == want;
+            })) << file_contents(dir / name);
+            record().stop_recording();
+        }
+    window().console().set_carriage_return_moves(false);
+}
+
 TEST_F(Record, ATransfersRepliesAreNotRecorded) {
     const fs::path path = dir / "session.raw";
     const fs::path file = dir / "small.bin";

@@ -22,8 +22,8 @@ struct Case {
 
 const Case cases[] = {
     {"lines", bytes_of("one\ntwo\n"), "T one\nT two\n"},
-    {"cr lf and lone cr", bytes_of("a\r\nb\rc\n"), "T a\nT b\nT c\n"},
-    {"empty lines", bytes_of("\n\r\n\r"), "T \nT \nT \n"},
+    {"a cr stays in its line", bytes_of("10%\r20%\n"), "T 10%\r20%\n"},
+    {"empty lines", bytes_of("\n\n\n"), "T \nT \nT \n"},
     {"unfinished line", bytes_of("x\ny"), "T x\nT y"},
     {"utf8 and latin1", {'c', 0xC3, 0xA9, ' ', 0xE9, '\n'}, "T c\u00e9 \u00e9\n"},
     {"zero bytes dropped", {'a', 0, 'b', 0, '\n', 0}, "T ab\n"},

@@ -117,18 +117,19 @@ public:
     }
 };
 
-// The text and runs that `cells` show, worked out here on their own: blank cells are spaces in
-// the default look, and none at the end.
+// The text and runs that `cells` show, worked out here on their own: a blank cell is a space in
+// its looks, and none at the end that shows nothing but a background it does not have.
 inline Line render(const std::vector<Cell>& cells) {
     std::size_t shown = cells.size();
-    while (shown > 0 && cells[shown - 1].blank())
+    while (shown > 0 && cells[shown - 1].blank() && cells[shown - 1].attrs.bg == Color() &&
+           !cells[shown - 1].attrs.has(Attributes::inverse))
         --shown;
     Line out;
     for (std::size_t i = 0; i < shown; ++i) {
         const Cell& cell = cells[i];
         const std::size_t start = out.text.size();
-        utf8::append(out.text, cell.blank() ? U' ' : cell.c);
-        add_run(out.runs, start, out.text.size() - start, cell.blank() ? Attributes{} : cell.attrs);
+        out.text += cell.blank() ? " " : cell.text;
+        add_run(out.runs, start, out.text.size() - start, cell.attrs);
     }
     return out;
 }
@@ -137,7 +138,7 @@ inline Line render(const std::vector<Cell>& cells) {
 inline std::string cell_chars(const std::vector<Cell>& cells) {
     std::string out;
     for (const Cell& cell : cells)
-        utf8::append(out, cell.blank() ? U'.' : cell.c);
+        out += cell.blank() ? "." : cell.text;
     return out;
 }
 

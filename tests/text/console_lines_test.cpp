@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/line_collector.hpp"
+#include "text/cells.hpp"
 #include "text/console_lines.hpp"
 
 #include <glib.h>
@@ -43,7 +44,7 @@ void expect_rows_cover(const ConsoleLines& lines) {
         int cells = 0, chars = 0;
         for (const char* p = text.data() + row.begin; p < text.data() + row.end;
              p = g_utf8_next_char(p), ++chars)
-            cells += ConsoleLines::cell_width(g_utf8_get_char(p), cells);
+            cells += cell_width(g_utf8_get_char(p), cells);
         EXPECT_TRUE(cells <= lines.columns() || chars == 1) << cells << " cells in a row";
         EXPECT_EQ(lines.row_of({row.line, row.begin}), &row - rows.data());
     }
@@ -143,27 +144,28 @@ TEST(ConsoleLines, CutsRowsOnlyFromALineAloneOverTheLimit) {
         {"a line that would keep only its line break goes whole",
          y200 + "\n" + std::string(98, 'z') + "\n", std::string(98, 'z') + "\n", true},
     };
-    auto make = [] {
-        ConsoleLines lines;
+    auto make = [](ConsoleLines& lines) {
         lines.set_limits({.max_lines = 100, .max_chars = 100});
         lines.set_columns(80);
-        return lines;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ConsoleLines whole = make();
+        ConsoleLines whole;
+        make(whole);
         whole.append(c.text);
         EXPECT_EQ(whole.text(), c.kept);
         expect_rows_cover(whole);
         if (!c.same_when_cut)
             continue;
         for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
-            ConsoleLines lines = make();
+            ConsoleLines lines;
+            make(lines);
             lines.append(c.text.substr(0, cut));
             lines.append(c.text.substr(cut));
             ASSERT_EQ(lines.text(), c.kept) << "cut at " << cut;
         }
-        ConsoleLines one_by_one = make();
+        ConsoleLines one_by_one;
+        make(one_by_one);
         for (char ch : c.text)
             one_by_one.append(std::string_view(&ch, 1));
         EXPECT_EQ(one_by_one.text(), c.kept);
@@ -318,7 +320,7 @@ TEST(ConsoleLines, KeepsWhatArrivedBesideWhatShows) {
     lines.set_arrival(4000, Attributes{});
     lines.arrive("x\b", false);
     lines.append("x", Attributes{});
-    lines.mark(ConsoleLines::Mark::quiet);
+    lines.went_quiet();
     lines.arrive("y", false);
     lines.replace_tail(1, "y", std::vector<AttrRun>{{0, 1, Attributes{}}});
 
@@ -334,8 +336,9 @@ TEST(ConsoleLines, KeepsWhatArrivedBesideWhatShows) {
     EXPECT_EQ(lines.raw(2), "x\by");
     EXPECT_EQ(lines.raw_body_end(2), 3u);
     EXPECT_EQ(lines.arrival_time(2), 4000);
-    EXPECT_EQ(std::vector<ConsoleLines::MarkAt>(lines.marks(2).begin(), lines.marks(2).end()),
-              (std::vector<ConsoleLines::MarkAt>{{2, ConsoleLines::Mark::quiet}}));
+    EXPECT_EQ(
+        std::vector<Arrivals::Quiet>(lines.quiet_points(2).begin(), lines.quiet_points(2).end()),
+        std::vector<Arrivals::Quiet>{2});
     // A plain line shows what arrived and keeps it once.
     EXPECT_EQ(lines.raw_byte_count(), lines.raw(0).size() + lines.raw(2).size());
 
@@ -382,24 +385,28 @@ TEST(ConsoleLines, AJoinThroughTextShowsTheCrAsACharacter) {
 TEST(ConsoleLines, TheBytesKeptApartStayWithinTheirLimit) {
     ConsoleLines lines;
     lines.set_limits({.max_lines = 1000, .max_chars = 100});
+    const std::size_t apart = lines.limits().arrived_bytes();
+    const std::size_t written = lines.limits().written_line_bytes();
+    EXPECT_EQ(apart, 400u) << "four bytes for each character";
+    EXPECT_EQ(written, 50u);
     // Edits and no text: what shows stays short, what arrived grows.
     for (int i = 0; i < 100; ++i) {
         lines.arrive("\b\b-" + std::to_string(i % 10), false);
         lines.trim();
-        EXPECT_LE(lines.raw_byte_count(), 200u);
-        EXPECT_LE(lines.raw(lines.first_line()).size(), 100u);
+        EXPECT_LE(lines.raw_byte_count(), apart);
+        EXPECT_LE(lines.raw(lines.first_line()).size(), written);
     }
     EXPECT_TRUE(lines.raw_cut(lines.first_line()));
     EXPECT_TRUE(lines.raw(lines.first_line()).ends_with("\b\b-9"));
     lines.end_line("\n");
 
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 20; ++i) {
         lines.arrive(std::string(30, '\b') + "\n", false);
         lines.end_line("\n");
         lines.trim();
-        EXPECT_LE(lines.raw_byte_count(), 200u);
+        EXPECT_LE(lines.raw_byte_count(), apart);
     }
-    EXPECT_EQ(lines.raw_byte_count(), 31u * 6) << "the newest lines whose bytes fit";
+    EXPECT_EQ(lines.raw_byte_count(), 31u * (apart / 31)) << "the newest lines whose bytes fit";
     EXPECT_FALSE(lines.raw_cut(lines.first_line()));
 }
 

@@ -16,9 +16,9 @@ void PrintTo(const LineState& l, std::ostream* os) {
     *os << ::testing::PrintToString(l.text) << ::testing::PrintToString(l.breaks) << " raw "
         << ::testing::PrintToString(l.raw) << " body " << l.body_end << " device "
         << ::testing::PrintToString(l.device_breaks) << " runs " << ::testing::PrintToString(l.runs)
-        << " start " << ::testing::PrintToString(AttrRun{0, 0, l.start}) << " marks";
-    for (const ConsoleLines::MarkAt& m : l.marks)
-        *os << " " << m.at << (m.mark == ConsoleLines::Mark::quiet ? "q" : "r");
+        << " start " << ::testing::PrintToString(AttrRun{0, 0, l.start}) << " quiet at";
+    for (const Arrivals::Quiet q : l.quiet)
+        *os << " " << q;
     if (!l.carried.empty())
         *os << " carried " << ::testing::PrintToString(l.carried);
 }
@@ -68,6 +68,7 @@ const Case cases[] = {
     {"quiet_breaks_a_sequence", {"ab" + esc, "[31mX\n"}},
     {"sequence_across_line_ends", {"a" + esc + "[1;3\r\n2mX\r\nb" + esc + "]0;t\nc\n"}},
     {"quiet_in_a_sequence_across_a_line_end", {"a" + esc + "[3\n", "1mX\n"}},
+    {"string_ended_by_esc_at_a_line_end", {"a" + esc + "]8;;x" + esc + "\nb" + esc + "]0;t\nc\n"}},
     {"restart_in_a_sequence_across_a_line_end", {"a" + esc + "[3\n", "1mX\n"}, true},
     {"quiet_inside_a_character", {"caf\xc3", "\xa9\n"}},
     {"quiet_inside_a_string", {"a" + esc + "]0;tit", "le\ab\n"}},
@@ -75,6 +76,7 @@ const Case cases[] = {
     {"restart_mid_line", {"abc" + esc + "[31mred", "de" + esc + "[2Kx\n"}, true},
     {"restart_mid_sequence", {"ab" + esc + "[3", "1mX\n"}, true},
     {"restart_after_cr", {"ab\r", "\ncd\n"}, true},
+    {"restart_after_zero_bytes", {esc + "[41mred\r\n" + std::string(2, '\0'), "plain\n"}, true},
 };
 
 struct Fed {
@@ -131,8 +133,9 @@ Fed feed(const Case& c, ShowMode mode, bool cr_moves, const std::vector<std::siz
 // The terminal and the decoder on their own: the lines a terminal makes of the decoded text, and
 // the text it reads but for its sequences.
 struct Reference {
-    std::vector<test::Line> lines; // the last is the line being written
-    std::string decoded;
+    std::vector<test::Line> lines;   // the last is the line being written
+    std::vector<std::size_t> afresh; // the lines that a new stream ended, shown with an LF
+    std::string decoded;             // and what every character shows, as it came
     std::string text_read;
 };
 
@@ -149,8 +152,16 @@ Reference reference(const Case& c, bool cr_moves) {
             ref.decoded += held;
             terminal.feed(held, sink);
             terminal.flush(sink);
-            if (c.restart_between)
+            if (c.restart_between) {
+                // A new stream starts a line of its own; nothing of the device's ended the old.
+                if (terminal.line_started()) {
+                    sink.end_line("\n");
+                    ref.afresh.push_back(sink.lines.size() - 1);
+                    ref.decoded += '\n';
+                    ref.text_read += '\n';
+                }
                 terminal.reset();
+            }
         }
         const std::string decoded = decoder.decode(bytes_of(c.pieces[p]));
         ref.decoded += decoded;
@@ -191,7 +202,8 @@ TEST_P(ConsoleTextCase, WholeByteByByteAndCutEverywhere) {
                 const LineState& l = whole.lines[i];
                 raw += l.raw;
                 shown += l.text + l.breaks;
-                EXPECT_EQ(l.device_breaks, ref.lines[i].breaks) << "line " << i;
+                const bool afresh = std::count(ref.afresh.begin(), ref.afresh.end(), i) > 0;
+                EXPECT_EQ(l.device_breaks, afresh ? "" : ref.lines[i].breaks) << "line " << i;
                 if (!terminal)
                     continue;
                 EXPECT_EQ(l.text, ref.lines[i].text) << "line " << i;

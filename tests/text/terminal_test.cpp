@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/line_collector.hpp"
+#include "text/cells.hpp"
 #include "text/terminal.hpp"
 #include "text/utf8.hpp"
 
 #include <algorithm>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -123,7 +125,7 @@ const Case cases[] = {
     {.name = "non_ascii",
      .input = "h\u00e9llo \u65e5\u672c \U0001F600",
      .current = {{"h\u00e9llo \u65e5\u672c \U0001F600"}},
-     .cursor = 10},
+     .cursor = 13},
 
     // What firmware prints.
     {.name = "zephyr_log",
@@ -205,26 +207,83 @@ const Case cases[] = {
     {.name = "left_zero_is_one", .input = "abc" + esc + "[0DX", .current = {{"abX"}}},
     {.name = "left_empty_first_param", .input = "abc" + esc + "[;5DX", .current = {{"abX"}}},
     {.name = "left_stops_at_start", .input = "abc" + esc + "[99DX", .current = {{"Xbc"}}},
-    {.name = "right_stops_at_end",
+    {.name = "right_pads_past_end",
      .input = "abc" + esc + "[2D" + esc + "[5CX",
-     .current = {{"abcX"}}},
-    {.name = "right_at_end", .input = "abc" + esc + "[CX", .current = {{"abcX"}}},
+     .current = {{"abc   X"}},
+     .cursor = 7,
+     .cells = "abc...X"},
+    {.name = "right_at_end", .input = "ab" + esc + "[3Ccd", .current = {{"ab   cd"}}},
+    {.name = "right_from_line_start", .input = esc + "[5CE", .current = {{"     E"}}},
     {.name = "right_within", .input = "abcd" + esc + "[3D" + esc + "[2CX", .current = {{"abcX"}}},
     {.name = "to_column", .input = "abcdef" + esc + "[3GX", .current = {{"abXdef"}}, .cursor = 3},
     {.name = "to_column_default", .input = "abc" + esc + "[GX", .current = {{"Xbc"}}},
-    {.name = "to_column_past_end", .input = "abc" + esc + "[99GX", .current = {{"abcX"}}},
+    {.name = "to_column_past_end", .input = "ab" + esc + "[10Gc", .current = {{"ab       c"}}},
     {.name = "overwrite_past_end",
      .input = "abc" + esc + "[2DXYZW",
      .current = {{"aXYZW"}},
      .cursor = 5},
     {.name = "overwrite_non_ascii",
      .input = "h\u00e9llo\b\bX\u65e5\u672c\u8a9e\b\bY",
-     .current = {{"h\u00e9lX\u65e5Y\u8a9e"}}},
+     .current = {{"h\u00e9lX\u65e5\u672cY"}},
+     .cursor = 9},
     {.name = "overwrite_combining", .input = "e\u0301x\bY", .current = {{"e\u0301Y"}}},
     {.name = "overwrite_tab", .input = "a\tb\bX", .current = {{"a\tX"}}},
     {.name = "overwrite_looks",
      .input = "abc" + esc + "[2D" + esc + "[31mX",
      .current = {{"a"}, {"X", red}, {"c"}}},
+
+    // Columns, as a terminal counts them: a wide character takes two, a combining mark none, a
+    // tab runs to the next stop of 8.
+    {.name = "wide_then_bs",
+     .input = "\u4f60\u597d\b\bX",
+     .current = {{"\u4f60X"}},
+     .cursor = 3,
+     .cells = "\u4f60X"},
+    {.name = "wide_then_column", .input = "\u4f60\u597d" + esc + "[3GX", .current = {{"\u4f60X"}}},
+    {.name = "wide_cursor",
+     .input = "\u65e5\u672c\u8a9e",
+     .current = {{"\u65e5\u672c\u8a9e"}},
+     .cursor = 6},
+    {.name = "combining_then_bs", .input = "e\u0301\bx", .current = {{"x"}}, .cursor = 1},
+    {.name = "combining_is_no_column",
+     .input = "e\u0301a\u0300",
+     .current = {{"e\u0301a\u0300"}},
+     .cursor = 2,
+     .cells = "e\u0301a\u0300"},
+    {.name = "combining_joins_the_cell_before_the_cursor",
+     .input = "ab\b\u0301",
+     .current = {{"a\u0301b"}},
+     .cursor = 1},
+    {.name = "write_into_half_a_wide_character",
+     .input = "\u4f60\u597d\bX",
+     .current = {{"\u4f60 X"}},
+     .cells = "\u4f60.X"},
+    {.name = "wide_over_two",
+     .input = "abcd" + esc + "[3D\u4f60",
+     .current = {{"a\u4f60d"}},
+     .cursor = 3},
+    {.name = "wide_over_half_of_a_wide",
+     .input = "a\u4f60b" + esc + "[1G\u597d",
+     .current = {{"\u597d b"}},
+     .cells = "\u597d.b"},
+    {.name = "wide_at_the_end_over_half",
+     .input = "ab\u4f60" + esc + "[2DX",
+     .current = {{"abX"}},
+     .cursor = 3},
+    {.name = "write_into_a_tab",
+     .input = "a\tb\b\bX",
+     .current = {{"a      Xb"}},
+     .cells = "a......Xb"},
+    {.name = "tab_at_the_end_then_bs", .input = "a\t\bX", .current = {{"a      X"}}},
+    {.name = "tab_moves_over_the_text",
+     .input = "abcdefghij\r\tX",
+     .current = {{"abcdefghXj"}},
+     .cr_moves = true},
+    {.name = "tab_column", .input = "ab\tc" + esc + "[9GX", .current = {{"ab\tX"}}},
+    {.name = "cr_moves_over_wide",
+     .input = "\u65e5\u672c\rab",
+     .current = {{"ab\u672c"}},
+     .cr_moves = true},
 
     // Erasing in the line.
     {.name = "erase_to_end",
@@ -245,20 +304,31 @@ const Case cases[] = {
      .input = "abcdef" + esc + "[3D" + esc + "[2K",
      .current = {},
      .cursor = 3,
-     .cells = "..."},
+     .cells = ""},
     {.name = "erase_line_then_write",
      .input = "abcdef" + esc + "[3D" + esc + "[2KX",
      .current = {{"   X"}}},
     {.name = "erase_line_then_move",
      .input = "abcdef" + esc + "[2K" + esc + "[3GX",
      .current = {{"  X"}},
-     .cells = "..X..."},
+     .cells = "..X"},
     {.name = "erase_unknown_mode",
      .input = "abc" + esc + "[2D" + esc + "[3KX",
      .current = {{"aXc"}}},
-    {.name = "erase_leaves_default_look",
+    {.name = "erase_takes_the_background",
      .input = esc + "[41mabc" + esc + "[2D" + esc + "[1K",
-     .current = {{"  "}, {"c", bg(1)}}},
+     .current = {{"  c", bg(1)}}},
+    {.name = "erased_blanks_at_the_end_show_their_background",
+     .input = esc + "[41mab" + esc + "[1K",
+     .current = {{"  ", bg(1)}},
+     .cells = ".."},
+    {.name = "erase_to_end_takes_the_background",
+     .input = "abcd" + esc + "[2D" + esc + "[44;31m" + esc + "[K",
+     .current = {{"ab"}, {"  ", bg(4)}},
+     .cursor = 2},
+    {.name = "erase_all_takes_the_background",
+     .input = "abc" + esc + "[2D" + esc + "[41m" + esc + "[2KX",
+     .current = {{" X ", bg(1)}}},
     {.name = "erase_empty_line",
      .input = esc + "[2K" + esc + "[1K" + esc + "[Kab",
      .current = {{"ab"}}},
@@ -614,43 +684,57 @@ TEST(Terminal, LineStarted) {
     }
 }
 
-// A line that never ends is not kept whole: edits reach its last bytes only, and the rest of it
+// A line that never ends is not kept whole: edits reach its last 65,536 characters at least,
+// and a move further back stops at the oldest column that can still be edited; the rest of it
 // stays as the sink has it.
 TEST(Terminal, LongLineKeepsOnlyWhatEditsReach) {
+    {
+        // The line of 200,000 characters is within reach whole.
+        Terminal terminal;
+        LineCollector sink;
+        terminal.feed(std::string(200000, 'x') + "\x1b[1GW", sink);
+        EXPECT_EQ(sink.current.text.substr(0, 2), "Wx");
+        EXPECT_EQ(terminal.line().cursor(), 1u);
+    }
     Terminal terminal;
     LineCollector sink;
-    const std::string piece(64 * 1024, 'x');
-    constexpr int pieces = 16;
-    for (int i = 0; i < pieces; ++i) {
+    // Eight columns in five characters and 10 bytes: two-byte, wide and a tab.
+    const std::string piece = "\u00e9t\u65e5\u672c\t";
+    constexpr int pieces = 60000;
+    for (int i = 0; i < pieces; ++i)
         terminal.feed(piece, sink);
-        EXPECT_LE(terminal.line().cells().size(), 2 * TextLineEditor::reach);
-    }
-    const std::size_t length = piece.size() * pieces;
-    EXPECT_EQ(terminal.line().cursor(), length);
-    EXPECT_GT(terminal.line().first_column(), 0u);
+    EXPECT_LE(terminal.line().shown_text().size(), 2 * TextLineEditor::reach);
+    const std::uint64_t columns = 8u * pieces;
+    EXPECT_EQ(terminal.line().cursor(), columns);
+    const std::uint64_t first = terminal.line().first_column();
+    EXPECT_GT(first, 0u);
+    EXPECT_GE((columns - first) / 8 * 5, 65536u) << "characters within reach";
 
-    terminal.feed("\b\bYZ\x1b[1GW", sink);
-    EXPECT_EQ(terminal.line().cursor(), terminal.line().first_column() + 1);
-    ASSERT_EQ(sink.current.text.size(), length);
-    EXPECT_EQ(sink.current.text.substr(length - 2), "YZ");
-    const std::size_t w = sink.current.text.find('W');
-    EXPECT_EQ(w, terminal.line().first_column());
-    EXPECT_GE(w, length - 2 * TextLineEditor::reach);
-    EXPECT_EQ(std::count(sink.current.text.begin(), sink.current.text.end(), 'x'),
-              static_cast<std::ptrdiff_t>(length - 3));
+    terminal.feed("\x1b[1GW", sink);
+    EXPECT_EQ(terminal.line().cursor(), first + 1);
+    // W is in the oldest column within reach, counted over the sink's text on its own.
+    const std::string& text = sink.current.text;
+    const std::size_t w = text.find('W');
+    ASSERT_NE(w, std::string::npos);
+    std::uint64_t column = 0;
+    for (const char* p = text.data(); p < text.data() + w; p = g_utf8_next_char(p))
+        column += static_cast<std::uint64_t>(cell_width(g_utf8_get_char(p), column));
+    EXPECT_EQ(column, first);
     EXPECT_EQ(sink.broken_rules, std::vector<std::string>{});
 }
 
 // What the terminal passes on, as the text record takes it: everything but the sequences it
-// reads to their end; what breaks off shows, and what waits shows once flushed.
+// reads to their end, each line end it makes as one LF, and a CR that moves to the line's start
+// as a CR; what breaks off shows, and what waits shows once flushed.
 TEST(Terminal, PassesOnTheTextWithoutItsSequences) {
     const struct {
         std::string input;
         std::string read;
         std::string flushed;
+        bool cr_moves = false;
     } cases[] = {
-        {esc + "[1;32m[00:00:01.234] <inf> ready" + esc + "[0m\r\n",
-         "[00:00:01.234] <inf> ready\r\n", ""},
+        {esc + "[1;32m[00:00:01.234] <inf> ready" + esc + "[0m\r\n", "[00:00:01.234] <inf> ready\n",
+         ""},
         {"Hit any key:  3 \b\b\b 2 \n", "Hit any key:  3 \b\b\b 2 \n", ""},
         {">>> prnt" + esc + "[2Dint" + esc + "[K" + esc + "7" + esc + "]0;t\a!", ">>> prntint!",
          ""},
@@ -658,12 +742,16 @@ TEST(Terminal, PassesOnTheTextWithoutItsSequences) {
         {"a\tb\a\u0085" + esc + "[", "a\tb\a\u0085", "\x1b["},
         {esc + "]0;ti" + esc + "[31mX", "X", ""},
         {esc + "]0;ti\nX", "\x1b]0;ti\nX", ""},
+        {"a\rb\r\nc\n\rd", "a\nb\nc\n\nd", ""},
+        {"10%\r20%\r\n100%\r", "10%\r20%\n100%", "", true},
+        {"ab\r" + esc + "[K\bc\r\r\n", "ab\r\bc\r\n", "", true},
     };
     for (const auto& c : cases) {
         for (std::size_t cut = 0; cut <= c.input.size(); ++cut) {
             if (cut < c.input.size() && utf8::is_continuation(c.input[cut]))
                 continue;
             Terminal terminal;
+            terminal.set_carriage_return_moves(c.cr_moves);
             std::string read;
             terminal.set_text_out(&read);
             LineCollector sink;

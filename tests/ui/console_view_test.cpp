@@ -3,6 +3,7 @@
 #include "ui/console_view.hpp"
 
 #include <atk/atk.h>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <tuple>
@@ -430,6 +431,94 @@ TEST_F(View, EachLookDrawsAsSuch) {
     }
 }
 
+// Every character is drawn in its own cells, at every zoom step: a wide character in two, each
+// letter of "ffi" and "fl" in one (no ligature, where Courier is Nimbus Mono PS, which joins them
+// unless told not to), nothing in the blanks between; and the selection, a find mark and a
+// background fall on the very cells of their characters.
+TEST_F(View, EachCharacterIsDrawnInItsCellsAtEveryZoomStep) {
+    window.resize(1400, 200);
+    const std::string row = "\u65e5\u672c  ffi\x1b[41mfl\x1b[0m  \u8a9ex";
+    show(row);
+    // The cells of each character: 日 0-1, 本 2-3, blanks 4-5, f f i 6-8, f l 9-10 (red), blanks
+    // 11-12, 語 13-14, x 15.
+    const std::vector<std::pair<int, int>> glyphs = {{0, 2}, {2, 2},  {6, 1},  {7, 1}, {8, 1},
+                                                     {9, 1}, {10, 1}, {13, 2}, {15, 1}};
+    const std::vector<int> blanks = {4, 5, 11, 12};
+    const Theme theme = view.theme();
+    {
+        // The font that joins letters unless told not to, as tools/deps.sh installs it.
+        PangoFont* font =
+            pango_context_load_font(view.canvas().get_pango_context()->gobj(),
+                                    view.canvas().get_style_context()->get_font().gobj());
+        ASSERT_NE(font, nullptr);
+        PangoFontDescription* described = pango_font_describe(font);
+        EXPECT_STREQ(pango_font_description_get_family(described), "Nimbus Mono PS");
+        pango_font_description_free(described);
+        g_object_unref(font);
+    }
+
+    int steps = 0;
+    view.set_font_points(1);
+    for (int last = 0; view.font_points() != last; view.zoom_in()) {
+        last = view.font_points();
+        ++steps;
+        SCOPED_TRACE(std::to_string(view.font_points()) + " pt");
+        ASSERT_TRUE(pump_until([&] {
+            return view.shows_end("x") &&
+                   view.canvas().get_allocated_width() > view.text_x() + 17 * view.cell_width();
+        }));
+        test::pump_for(std::chrono::milliseconds(20));
+        const double cw = view.cell_width();
+        const double rh = view.row_height();
+        // What is drawn inside cells [from, from + n), a pixel in from their edges.
+        const auto inside = [&](const Picture& p, int from, int n,
+                                const std::function<bool(Rgb)>& f) {
+            int count = 0;
+            for (int x = static_cast<int>(std::ceil(from * cw)) + 1;
+                 x < static_cast<int>(std::floor((from + n) * cw)) - 1; ++x)
+                for (int y = 1; y < static_cast<int>(rh) - 1; ++y)
+                    count += f(p.at(x, y));
+            return count;
+        };
+        const auto ink = [&](Rgb bg) { return [bg](Rgb c) { return c != bg; }; };
+        const auto background_of = [&](int column) {
+            return column == 9 || column == 10 ? table_color(1, theme) : theme.bg;
+        };
+        const Picture plain(view);
+        for (const auto& [from, n] : glyphs)
+            EXPECT_GT(inside(plain, from, n, ink(background_of(from))), 0)
+                << "the character in cell " << from << " is drawn there";
+        for (const int blank : blanks)
+            EXPECT_EQ(inside(plain, blank, 1, ink(theme.bg)), 0)
+                << "nothing is drawn in the blank cell " << blank;
+        // The background of the red letters, and of theirs alone, below the letters.
+        for (int column = 5; column <= 12; ++column)
+            EXPECT_EQ(plain.at(static_cast<int>((column + 0.5) * cw), static_cast<int>(rh) - 2),
+                      background_of(column))
+                << "cell " << column;
+
+        // The selection of "  ff" (characters 2 to 5) and a find mark on "fl" change the cells of
+        // their characters and no others.
+        const auto below = [&](const Picture& p, int column) {
+            return p.at(static_cast<int>((column + 0.5) * cw), static_cast<int>(rh) - 2);
+        };
+        view.select(2, 6);
+        const Picture selected(view);
+        view.select(0, 0);
+        view.show_matches({{{view.lines().first_line(), 11}, {view.lines().first_line(), 13}}},
+                          std::nullopt);
+        const Picture marked(view);
+        view.show_matches({}, std::nullopt);
+        for (int column = 0; column < 16; ++column) {
+            EXPECT_EQ(below(selected, column) != below(plain, column), column >= 4 && column <= 7)
+                << "selection, cell " << column;
+            EXPECT_EQ(below(marked, column) != below(plain, column), column == 9 || column == 10)
+                << "find mark, cell " << column;
+        }
+    }
+    EXPECT_EQ(steps, 16) << "every zoom step";
+}
+
 // Backspace and the line edits give the text as it is shown, to copy and to find.
 TEST_F(View, EditsGiveTheTextAsShown) {
     view.append_text(
@@ -530,6 +619,7 @@ TEST_F(View, TheTimesShowButAreNotPartOfTheText) {
     const int time_cells = ConsoleDrawing::time_cells - 1;
     EXPECT_GT(with.count(0, time_cells, 0, ink), 0) << "a time at the left";
     EXPECT_GT(with.count(0, time_cells, 1, ink), 0);
+    EXPECT_EQ(with.count(0, time_cells, 2, ink), 0) << "none for the line nothing came for yet";
     EXPECT_EQ(with.count(0, time_cells, 0, [&](Rgb c) { return c == theme.fg; }), 0)
         << "in a faint colour";
     EXPECT_EQ(with.count_in_text(10, 0, ink), without.count(0, 10, 0, ink)) << "the text beside";
@@ -561,6 +651,14 @@ TEST_F(View, TheTimesShowButAreNotPartOfTheText) {
     EXPECT_EQ(saved.substr(37 + 26), "second\n");
     view.set_show_time(false);
     EXPECT_EQ(view.text_to_save(), "first line\nsecond\n");
+
+    // Cleared, the view has no line with a time; the next has its own once its first byte comes.
+    view.set_show_time(true);
+    view.clear();
+    ASSERT_TRUE(pump_until([&] { return view.shows_end(""); }));
+    EXPECT_EQ(Picture(view).count(0, time_cells, 0, ink), 0) << "cleared";
+    show("third\n");
+    EXPECT_GT(Picture(view).count(0, time_cells, 0, ink), 0);
 }
 
 // "Show Bytes in Hex" shows the whole scrollback as the dump of its bytes and back: each row of

@@ -1,0 +1,289 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "text/arrivals.hpp"
+
+#include "text/hex_dump.hpp"
+#include "text/line_deque.hpp"
+#include "text/release_capacity.hpp"
+#include "text/utf8.hpp"
+
+#include <algorithm>
+
+namespace vantle {
+
+namespace {
+
+constexpr std::string_view break_names[] = {"", "\n", "\r", "\r\n"};
+
+std::uint8_t break_code(std::string_view breaks) {
+    for (std::uint8_t i = 0; i < std::size(break_names); ++i)
+        if (breaks == break_names[i])
+            return i;
+    return 0;
+}
+
+} // namespace
+
+Arrivals::Rare& Arrivals::rare(Line& l) {
+    if (!l.rare)
+        l.rare = std::make_unique<Rare>();
+    return *l.rare;
+}
+
+void Arrivals::push_back() {
+    line_deque::push_back(m_lines, m_spare);
+    bytes_changed(m_lines.size() - 1);
+}
+
+void Arrivals::pop_front() {
+    Line& l = m_lines.front();
+    if (!l.same)
+        m_bytes -= l.raw.size();
+    if (line_deque::keeps_room(m_spare, l.raw)) {
+        Line spare;
+        spare.raw = std::move(l.raw);
+        spare.raw.clear();
+        m_spare.push_back(std::move(spare));
+    }
+    m_lines.pop_front();
+}
+
+void Arrivals::pop_back() {
+    if (!m_lines.back().same)
+        m_bytes -= m_lines.back().raw.size();
+    m_lines.pop_back();
+}
+
+void Arrivals::reset(std::size_t i) {
+    Line& l = m_lines[i];
+    if (!l.same)
+        m_bytes -= l.raw.size();
+    l.raw.clear();
+    l.rare.reset();
+    l.same = true;
+    l.timed = l.cut = false;
+    l.time_ms = 0;
+    l.start = Attributes{};
+    l.body_end = 0;
+    l.device_breaks = 0;
+    bytes_changed(i);
+}
+
+void Arrivals::clear() {
+    m_lines.clear();
+    m_lines.emplace_back();
+    m_bytes = 0;
+    release_written_dump();
+    forget_dumps();
+}
+
+void Arrivals::set_next(std::int64_t time_ms, const Attributes& attrs) {
+    m_next_time = time_ms;
+    m_next_attrs = attrs;
+}
+
+void Arrivals::start(std::size_t i) {
+    Line& l = m_lines[i];
+    if (l.timed)
+        return;
+    l.timed = true;
+    l.time_ms = m_next_time;
+    l.start = m_next_attrs;
+}
+
+std::string_view Arrivals::bytes(std::size_t i, std::string_view shown) const {
+    const Line& l = m_lines[i];
+    return l.same ? shown : std::string_view(l.raw);
+}
+
+std::size_t Arrivals::bytes_apart(std::size_t i) const {
+    const Line& l = m_lines[i];
+    return l.same ? 0 : l.raw.size();
+}
+
+void Arrivals::keep_apart(std::size_t i, std::string_view shown) {
+    Line& l = m_lines[i];
+    if (!l.same)
+        return;
+    l.raw.assign(shown);
+    l.same = false;
+    m_bytes += l.raw.size();
+}
+
+void Arrivals::settle(std::size_t i, std::string_view shown) {
+    Line& l = m_lines[i];
+    if (l.same)
+        return;
+    if (l.raw == shown) {
+        m_bytes -= l.raw.size();
+        release(l.raw);
+        l.same = true;
+    } else {
+        fit(l.raw, 32);
+    }
+}
+
+std::size_t Arrivals::add(std::size_t i, std::string_view bytes, std::string_view shown) {
+    keep_apart(i, shown);
+    Line& l = m_lines[i];
+    // Room to spare for the LF that may join a CR, and for what follows.
+    if (l.raw.capacity() < l.raw.size() + bytes.size() + 1)
+        l.raw.reserve(std::max(2 * l.raw.capacity(), l.raw.size() + bytes.size() + 8));
+    const std::size_t at = l.raw.size();
+    l.raw.append(bytes);
+    m_bytes += bytes.size();
+    bytes_changed(i);
+    return at;
+}
+
+void Arrivals::take(std::size_t to, std::string_view to_shown, std::size_t from,
+                    std::string_view from_shown) {
+    keep_apart(to, to_shown);
+    Line& t = m_lines[to];
+    Line& f = m_lines[from];
+    const std::size_t at = t.raw.size();
+    t.raw.append(f.same ? from_shown : std::string_view(f.raw));
+    if (f.rare)
+        for (const Quiet q : f.rare->quiet)
+            rare(t).quiet.push_back(static_cast<Quiet>(at + q));
+    // Kept apart now, for `to`: the bytes `from` showed are counted, and those it kept apart
+    // count for `to`.
+    if (f.same)
+        m_bytes += from_shown.size();
+    f.raw.clear();
+    f.same = true;
+    reset(from);
+    bytes_changed(to);
+}
+
+void Arrivals::quiet(std::size_t i, std::string_view shown) {
+    Line& l = m_lines[i];
+    if (bytes(i, shown).empty() && carried(i).empty())
+        return; // before the line's first byte: nothing of it to show otherwise
+    keep_apart(i, shown);
+    const auto at = static_cast<Quiet>(l.raw.size());
+    std::vector<Quiet>& points = rare(l).quiet;
+    if (points.empty() || points.back() != at)
+        points.push_back(at);
+}
+
+void Arrivals::carry_in(std::size_t i, std::string_view sequence, std::string_view shown) {
+    Line& l = m_lines[i];
+    if (!bytes(i, shown).empty() || (l.rare && !l.rare->quiet.empty()))
+        return; // the line has started: what it starts in is known
+    if (sequence.empty()) {
+        if (l.rare)
+            l.rare->carried.clear();
+        return;
+    }
+    rare(l).carried.assign(sequence);
+}
+
+std::span<const Arrivals::Quiet> Arrivals::quiet_points(std::size_t i) const {
+    const Line& l = m_lines[i];
+    if (!l.rare)
+        return {};
+    return l.rare->quiet;
+}
+
+std::string_view Arrivals::carried(std::size_t i) const {
+    const Line& l = m_lines[i];
+    return l.rare ? std::string_view(l.rare->carried) : std::string_view();
+}
+
+void Arrivals::end(std::size_t i, std::string_view breaks, std::string_view shown) {
+    Line& l = m_lines[i];
+    l.device_breaks = break_code(breaks);
+    // The byte that ended it is the last that arrived, unless the stream started afresh; a CR
+    // that waited for it began its break.
+    const std::string_view raw = bytes(i, shown);
+    l.body_end =
+        static_cast<std::uint32_t>(raw.empty() || breaks.empty() ? raw.size() : raw.size() - 1);
+    if (breaks == "\r\n" && l.body_end > 0)
+        l.body_end = static_cast<std::uint32_t>(
+            std::min<std::size_t>(l.body_end, raw.rfind('\r', l.body_end - 1)));
+    // Ended, it takes no more bytes but the LF that may join its CR.
+    if (!l.same)
+        fit(l.raw, 32);
+}
+
+std::string_view Arrivals::device_breaks(std::size_t i) const {
+    return break_names[m_lines[i].device_breaks];
+}
+
+void Arrivals::join_lf(std::size_t i) {
+    Line& l = m_lines[i];
+    l.device_breaks = break_code("\r\n");
+    bytes_changed(i);
+}
+
+void Arrivals::cut_front(std::size_t i, std::size_t bytes, bool shown_cut) {
+    Line& l = m_lines[i];
+    if (!shown_cut) {
+        // Not inside a character, where the bytes are UTF-8.
+        while (bytes < l.raw.size() && utf8::is_continuation(l.raw[bytes]))
+            ++bytes;
+        l.raw.erase(0, bytes);
+        fit(l.raw, l.raw.size() + 64);
+        m_bytes -= bytes;
+    }
+    if (l.rare) {
+        std::vector<Quiet>& points = l.rare->quiet;
+        std::erase_if(points, [&](Quiet q) { return q <= bytes; });
+        for (Quiet& q : points)
+            q -= static_cast<Quiet>(bytes);
+        l.rare->carried.clear(); // it led the bytes that are gone
+    }
+    l.body_end -= static_cast<std::uint32_t>(std::min<std::size_t>(l.body_end, bytes));
+    l.cut = true;
+    bytes_changed(i);
+}
+
+std::string_view Arrivals::dump(std::size_t i, bool ended) const {
+    const Line& l = m_lines[i];
+    if (!ended)
+        return m_written_dump;
+    for (const MadeDump& made : m_made)
+        if (made.stamp == l.stamp && l.stamp != 0)
+            return made.text;
+    MadeDump& made = m_made[m_made_next];
+    m_made_next = (m_made_next + 1) % m_made.size();
+    // A string of its own each time, so that one long line's dump is not kept as room.
+    std::string text;
+    text.reserve(hex_dump::size_of_rows(l.raw.size()) + 1);
+    hex_dump::append_rows(l.raw, text);
+    text.push_back('\n');
+    made = {l.stamp, std::move(text)};
+    return made.text;
+}
+
+std::size_t Arrivals::redump(std::size_t i, std::size_t from) {
+    const Line& l = m_lines[i];
+    // The rows before that of `from` are whole and stay, but for the row break after the last.
+    const std::size_t row = from / hex_dump::row_bytes;
+    const std::size_t keep = row > 0 ? hex_dump::row_start(row) - 1 : 0;
+    m_written_dump.resize(std::min(keep, m_written_dump.size()));
+    const std::size_t first = row * hex_dump::row_bytes;
+    if (first < l.raw.size()) {
+        if (keep > 0)
+            m_written_dump.push_back('\n');
+        hex_dump::append_rows(std::string_view(l.raw).substr(first), m_written_dump);
+    }
+    if (from == 0)
+        fit(m_written_dump, m_written_dump.size() + 64);
+    return keep;
+}
+
+void Arrivals::bytes_changed(std::size_t i) {
+    m_lines[i].stamp = m_next_stamp++;
+}
+
+void Arrivals::release_written_dump() {
+    release(m_written_dump);
+}
+
+void Arrivals::forget_dumps() {
+    for (MadeDump& made : m_made)
+        release(made.text);
+}
+
+} // namespace vantle

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// How many cells of the grid a character takes, the one rule that the terminal's columns, the
+// wrapping into rows and the drawing all follow: a tab runs to the next stop of 8, a wide
+// character takes two cells, a combining mark none (it joins the character before it), a
+// character drawn as a box with its code one, and every other character one.
+
+#include <cstdint>
+
+namespace vantle {
+
+// Whether a character is drawn as a box with its code: controls, and those with no glyph of their
+// own or that would move the text about (a line separator, a soft hyphen, a direction mark).
+bool drawn_as_box(char32_t c);
+
+// Cells the character takes when it starts at column `column` (counted from the line's start,
+// which for a tab is what matters).
+int cell_width(char32_t c, std::uint64_t column);
+
+// The same for a character that is not a tab; it takes no column into account.
+inline int cell_width(char32_t c) {
+    return cell_width(c, 0);
+}
+
+} // namespace vantle

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// What the scrollback's rooms do alike with the deque of their lines: new lines take the room of
+// dropped ones, and a running total over the lines (the characters or the rows before each)
+// is made good again from the first line whose total may be wrong, when it is next asked for.
+
+#include <algorithm>
+#include <cstddef>
+#include <deque>
+#include <utility>
+#include <vector>
+
+namespace vantle::line_deque {
+
+// Whether a line dropped, whose largest room is `room`, is kept for a new one: up to so many
+// lines, and only when it is no more than an ordinary line's.
+template <typename Line, typename Room>
+bool keeps_room(const std::vector<Line>& spare, const Room& room) {
+    return spare.size() < 512 && room.capacity() <= 1024;
+}
+
+// A new line at the end, in the room of a dropped one if there is one.
+template <typename Line> void push_back(std::deque<Line>& lines, std::vector<Line>& spare) {
+    if (spare.empty()) {
+        lines.emplace_back();
+    } else {
+        lines.push_back(std::move(spare.back()));
+        spare.pop_back();
+    }
+}
+
+// Each line from `valid` on starts where the one before it ends: its `start` plus its `count`.
+template <typename Line, typename Start, typename Count>
+void settle_totals(std::deque<Line>& lines, std::size_t& valid, Start Line::*start,
+                   Count Line::*count) {
+    for (std::size_t k = std::max<std::size_t>(valid, 1); k < lines.size(); ++k)
+        lines[k].*start = lines[k - 1].*start + lines[k - 1].*count;
+    valid = lines.size();
+}
+
+} // namespace vantle::line_deque
