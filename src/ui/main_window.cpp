@@ -519,9 +519,10 @@ void MainWindow::build_menu() {
     adapter->append_item(menu_item(name_adapter_item));
     m_menu->append_section(adapter);
     m_menu->append_section(about);
-    m_menu_button.set_menu_model(m_menu);
-    // A menu rather than a popover: it shows each item's shortcut.
+    // A menu rather than a popover: it shows each item's shortcut. Said before the model is
+    // given, or the button builds a popover from the model first, only to replace it.
     m_menu_button.set_use_popover(false);
+    m_menu_button.set_menu_model(m_menu);
 }
 
 void MainWindow::show_recording(bool recording) {
