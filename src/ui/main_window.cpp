@@ -215,7 +215,8 @@ void MainWindow::name_for_screen_readers() {
 
 void MainWindow::add_port_button(const PortChoice& choice) {
     auto group = m_none.get_group();
-    auto button = std::make_unique<Gtk::RadioButton>(group, choice.label);
+    // Labelled by describe_port_button() alone: a label set again costs as much as the first.
+    auto button = std::make_unique<Gtk::RadioButton>(group);
     Gtk::RadioButton& raw = *button;
     const std::size_t index = m_ports.size();
     // GTK also emits "clicked" on the button being switched off; only the one that is now
