@@ -300,6 +300,8 @@ void TextLineEditor::overwrite(std::string_view c, int width, const Attributes& 
 
 void TextLineEditor::pad_to_cursor() {
     const std::uint64_t end = end_column();
+    // Wider than any screen, so that a column past all reason is no megabyte of blanks.
+    m_cursor = std::min(m_cursor, end + max_columns_past_end);
     if (m_cursor <= end)
         return;
     m_scratch.clear();
@@ -316,15 +318,24 @@ void TextLineEditor::append(std::string_view utf8, const Attributes& attrs, Text
     m_text.append(utf8);
     m_sink_size = m_text.size();
     sink.append(utf8, attrs);
-    if (m_text.size() > 2 * reach)
-        settle();
+    settle();
 }
 
+// The older part of the line is settled at whole multiples of `reach` bytes from its start, as
+// far as leaves `reach` bytes within reach: where depends on the text alone, not on the pieces
+// it came in, so a move back stops at the same column however the device's writes were cut.
 void TextLineEditor::settle() {
+    const std::uint64_t total = m_settled_bytes + m_text.size();
+    if (total < 2 * reach)
+        return;
+    const std::uint64_t target = (total - reach) / reach * reach;
+    if (target <= m_settled_bytes)
+        return;
     // At a cell's start, so that the columns of what stays are known.
-    const Span cut = cell_at_byte(m_text.size() - reach);
+    const Span cut = cell_at_byte(static_cast<std::size_t>(target - m_settled_bytes));
     if (cut.begin == 0)
         return;
+    m_settled_bytes += cut.begin;
     m_text.erase(0, cut.begin);
     m_found_valid = false;
     cut_runs_front(m_runs, cut.begin);
@@ -455,6 +466,7 @@ void TextLineEditor::clear() {
     m_text.clear();
     m_runs.clear();
     m_first_column = 0;
+    m_settled_bytes = 0;
     m_at_end = true;
     m_cursor = 0;
     m_marks.clear();
