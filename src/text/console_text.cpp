@@ -153,6 +153,8 @@ void ConsoleText::flush() {
     m_text_read.clear();
     if (!holding())
         return;
+    // What shows now may start a line: in the looks in force now.
+    m_lines.set_arrival(m_time, m_terminal.attributes());
     m_lines.carry_in(m_terminal.pending());
     m_lines.went_quiet();
     m_terminal.set_text_out(&m_text_read);

@@ -107,7 +107,7 @@ private:
     // Each returns where the rest of the text starts.
     const char* ground(const char* p, const char* end, TextLineSink& sink);
     const char* in_sequence(const char* p, const char* end, TextLineSink& sink);
-    const char* in_string(const char* p, std::size_t n, TextLineSink& sink);
+    const char* in_string(const char* p, const char* end, std::size_t n, TextLineSink& sink);
 
     // A C0 control other than ESC, CAN and SUB, in text or inside a sequence.
     void control(char c, TextLineSink& sink);

@@ -262,6 +262,15 @@ void TextLineEditor::cursor_at_end_again() {
 void TextLineEditor::overwrite(std::string_view c, int width, const Attributes& attrs) {
     const auto w = static_cast<std::uint64_t>(width);
     const Span first = cell_at_column(m_cursor);
+    // Most often a byte of one cell takes the place of another in the same looks: nothing moves.
+    if (c.size() == 1 && width == 1 && first.end - first.begin == 1 && first.width == 1 &&
+        first.column == m_cursor && m_runs[run_holding(m_runs, first.begin)].attrs == attrs) {
+        if (m_text[first.begin] != c.front()) {
+            m_text[first.begin] = c.front();
+            m_dirty = std::min(m_dirty, first.begin);
+        }
+        return;
+    }
     Span last = first;
     while (last.column + static_cast<std::uint64_t>(last.width) < m_cursor + w &&
            last.end < m_text.size())
@@ -313,6 +322,25 @@ void TextLineEditor::pad_to_cursor() {
 void TextLineEditor::append(std::string_view utf8, const Attributes& attrs, TextLineSink& sink) {
     if (utf8.empty())
         return;
+    // Marks at its start join the cell before them, and take its looks, as a terminal keeps a
+    // cell's looks for all of it. Only two bytes and up can start one (U+0300 on).
+    if (static_cast<unsigned char>(utf8.front()) >= 0xCC && !m_runs.empty() &&
+        m_runs.back().attrs != attrs) {
+        std::size_t marks = 0;
+        while (marks < utf8.size()) {
+            const std::size_t n = utf8::length(static_cast<unsigned char>(utf8[marks]));
+            if (n == 1 || cell_width(utf8::decode(utf8.data() + marks, n)) != 0)
+                break;
+            marks += n;
+        }
+        if (marks > 0) {
+            const Attributes cell_attrs = m_runs.back().attrs;
+            append(utf8.substr(0, marks), cell_attrs, sink);
+            utf8.remove_prefix(marks);
+            if (utf8.empty())
+                return;
+        }
+    }
     emit(sink);
     append_run(m_runs, m_text.size(), utf8.size(), attrs);
     m_text.append(utf8);
