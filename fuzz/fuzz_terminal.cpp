@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The terminal on whatever the device may print: decoded as the console decodes it, then fed
-// whole, a character at a time, in pieces the input picks and cut at every point. Every way must
-// come to the same lines, looks, cells and cursor, before and after flush(); the sink must hear
-// only calls that keep its rules and must hold what the cells show; and text with no ESC, BS or
-// CR must come out as its lines, unchanged.
+// The terminal and the scrollback on whatever the device may print, with a quiet and a port
+// opened where the input says. Every input is fed whole to the scrollback, in the way of showing
+// its first byte picks, and must come to the lines the terminal makes of the decoded input: the
+// bytes that arrived add up to the input; the lines are the terminal's own (in the terminal's
+// way), every character decoded (with control codes) or the hex dump of what arrived for each
+// (in hex).
 //
-// Then the scrollback, fed the device's bytes themselves the same ways, with a quiet and a port
-// opened where the input says, in each way of showing: every way must come to the same lines and
-// what arrived for them; the bytes that arrived must add up to the input; the lines must be the
-// terminal's own (in the terminal's way), every character decoded (with control codes) or the hex
-// dump of what arrived for each (in hex); a scrollback shown another way must hold what one fed
-// that way holds, and back again; and switched to another way at a point the input picks and fed
-// on, it must hold what one fed that way throughout holds, its rows never wider than the view
-// nor across a row break of a dump.
+// Then one family of checks, as the first byte picks, so that each input is checked quickly and
+// the fuzzer mixes the families as it mixes the inputs:
+// - fed byte by byte, the scrollback holds the same;
+// - fed in pieces the input picks, the same; and switched to another way of showing at a point
+//   the input picks and fed on, it holds what one fed that way throughout holds, its rows never
+//   wider than the view nor across a row break of a dump;
+// - fed cut at every point of a short input (one point of a long one), the same;
+// - shown each other way, it holds what one fed that way holds, and back again;
+// - the terminal alone, fed whole, a character at a time, in pieces and cut at every point,
+//   comes to the same lines, looks, cells and cursor, before and after flush(); the sink hears
+//   only calls that keep its rules and holds what the cells show; and text with no ESC, BS or CR
+//   comes out as its lines, unchanged.
 
 #include "fuzz_check.hpp"
 #include "protocol/text_decoder.hpp"
