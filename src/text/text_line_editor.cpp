@@ -19,6 +19,13 @@ int width_of(char32_t c, std::uint64_t column) {
     return c == 0 ? 1 : cell_width(c, column);
 }
 
+// Cells of printable ASCII from `at` on, a byte each, at most `most` of them, found a word at a
+// time: the last byte of the run is left out, as a combining mark after it would join it.
+std::size_t ascii_cells(const char* at, std::size_t most) {
+    const char* p = byte_scan::skip_words<0x20, true>(at, at + most + 1);
+    return p - at > 1 ? static_cast<std::size_t>(p - at) - 1 : 0;
+}
+
 // Whether a blank in these looks shows: only through a background.
 bool shows_blank(const Attributes& attrs) {
     return attrs.bg != Color() || attrs.has(Attributes::inverse);
@@ -110,16 +117,13 @@ void TextLineEditor::index_through(std::size_t byte, std::uint64_t column) const
     while (m_indexed < size && m_indexed <= byte && m_indexed_column <= column) {
         if (m_indexed - m_marks.back().byte >= mark_spacing)
             m_marks.push_back({m_indexed, m_indexed_column});
-        // Printable ASCII is one cell a byte: whole words of it at a time, as far as asked, but
-        // for its last byte, which a combining mark after it may join.
+        // Printable ASCII is one cell a byte, as far as asked.
         const std::size_t columns_left =
             static_cast<std::size_t>(std::min<std::uint64_t>(column - m_indexed_column, size));
         const std::size_t limit =
             std::min({size, byte == clean ? size : byte + 1, m_indexed + columns_left + 1,
                       m_marks.back().byte + 2 * mark_spacing});
-        const char* p = byte_scan::skip_words<0x20, true>(text + m_indexed, text + limit);
-        if (p - (text + m_indexed) > 1) {
-            const auto n = static_cast<std::size_t>(p - (text + m_indexed)) - 1;
+        if (const std::size_t n = ascii_cells(text + m_indexed, limit - m_indexed - 1); n > 0) {
             m_indexed += n;
             m_indexed_column += n;
             continue;
@@ -138,18 +142,13 @@ TextLineEditor::Span TextLineEditor::scan(Span from, std::size_t byte, std::uint
     for (;;) {
         if (at >= size)
             return {size, size, at_column, 0};
-        // Over printable ASCII, a cell a byte, whole words at a time; the last byte is left for
-        // cell_from, as a combining mark after it would join it.
+        // Over printable ASCII, a cell a byte.
         const std::size_t cells = static_cast<std::size_t>(
             std::min<std::uint64_t>({column - at_column, byte - at, size - at - 1}));
-        if (cells >= 8) {
-            const char* p = byte_scan::skip_words<0x20, true>(text + at, text + at + cells + 1);
-            if (p - (text + at) > 1) {
-                const auto n = static_cast<std::size_t>(p - (text + at)) - 1;
-                at += n;
-                at_column += n;
-                continue;
-            }
+        if (const std::size_t n = cells >= 8 ? ascii_cells(text + at, cells) : 0; n > 0) {
+            at += n;
+            at_column += n;
+            continue;
         }
         const Span span = cell_from(at, at_column);
         if (span.end > byte || at_column + static_cast<std::uint64_t>(span.width) > column)
