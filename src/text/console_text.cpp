@@ -146,11 +146,15 @@ void ConsoleText::feed(std::span<const std::uint8_t> bytes, std::int64_t time_ms
 // Bytes that end, if they end a line at all, with its CR or LF, and their decoded text.
 void ConsoleText::feed_piece(std::string_view bytes, std::uint8_t found, std::string_view text) {
     m_lines.set_arrival(m_time, m_terminal.attributes());
-    m_lines.carry_in(m_terminal.pending());
+    if (m_terminal.holding())
+        m_lines.carry_in(m_terminal.pending());
     // In the terminal's way, only what it writes at the line's end shows as it came: a sequence
-    // may go on past a line end and take the bytes after it.
-    m_lines.arrive(bytes, shown_as_they_are(found, m_mode, carriage_return_moves()) &&
-                              (m_mode != ShowMode::terminal || m_terminal.appends_plainly()));
+    // may go on past a line end and take the bytes after it. An LF that joins the CR before it
+    // shows as the line break of the line that CR ended.
+    const bool joins = bytes == "\n" && m_terminal.lf_joins();
+    m_lines.arrive(bytes,
+                   shown_as_they_are(found, m_mode, carriage_return_moves()) &&
+                       (m_mode != ShowMode::terminal || m_terminal.appends_plainly() || joins));
     if (m_mode == ShowMode::terminal)
         m_terminal.feed(text, m_lines);
     else if (m_mode == ShowMode::control_codes)

@@ -83,6 +83,8 @@ public:
     const DeviceModes& device_modes() const { return m_modes; }
     // Whether anything has come since the last line ended, if only a sequence.
     bool line_started() const { return m_line_started; }
+    // Whether an LF now would join the CR that ended the line before, as its CR LF.
+    bool lf_joins() const { return m_cr == Cr::ended; }
     const TextLineEditor& line() const { return m_line; }
 
 private:
