@@ -47,7 +47,10 @@ public:
     // and the looks in force.
     void set_next(std::int64_t time_ms, const Attributes& attrs);
     // Line `i` has begun to arrive: it takes its time and looks, once.
-    void start(std::size_t i);
+    void start(std::size_t i) {
+        if (!m_lines[i].timed)
+            begin(i);
+    }
     bool started(std::size_t i) const { return m_lines[i].timed; }
     std::int64_t time(std::size_t i) const { return m_lines[i].time_ms; }
     const Attributes& start_attrs(std::size_t i) const { return m_lines[i].start; }
@@ -121,6 +124,7 @@ private:
     };
 
     Rare& rare(Line& l);
+    void begin(std::size_t i);
     void release_written_dump();
 
     std::deque<Line> m_lines = std::deque<Line>(1);

@@ -105,7 +105,7 @@ private:
         ConsoleLines& m_lines;
     };
 
-    void feed_piece(std::string_view bytes, std::uint8_t found);
+    void feed_piece(std::string_view bytes, std::uint8_t found, std::string_view text);
     void read_control_codes(std::string_view bytes);
     void release_scratch();
 
