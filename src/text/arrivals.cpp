@@ -220,9 +220,6 @@ std::string Arrivals::take_back(std::size_t i, std::size_t n) {
     std::string taken = l.raw.substr(l.raw.size() - n);
     l.raw.resize(l.raw.size() - n);
     m_bytes -= n;
-    if (l.rare)
-        for (Sent& piece : l.rare->sent)
-            piece.at = std::min(piece.at, static_cast<std::uint32_t>(l.raw.size()));
     bytes_changed(i);
     return taken;
 }

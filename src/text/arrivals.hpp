@@ -39,7 +39,8 @@ public:
     // A point in a line's bytes where it went quiet with a sequence or a character unfinished.
     using Quiet = std::uint32_t;
     // A piece the console sent (sent_text.hpp), shown after the line's first `at` bytes and its
-    // first `quiet_before` quiet points.
+    // first `quiet_before` quiet points. Past the end of the bytes: after all of them, some of
+    // the bytes it followed having gone on to the next line, still to be decoded.
     struct Sent {
         std::uint32_t at = 0;
         std::uint32_t quiet_before = 0;
@@ -86,7 +87,8 @@ public:
     // bytes.
     std::size_t add_sent(std::size_t i, std::string_view bytes, std::string_view shown);
     std::span<const Sent> sent(std::size_t i) const;
-    // The last `n` bytes that arrived for line `i`, which are apart, go; they are returned.
+    // The last `n` bytes that arrived for line `i`, which are apart, go; they are returned. The
+    // pieces sent after them stay where they were.
     std::string take_back(std::size_t i, std::size_t n);
     // The line ends with the device's `breaks` (none: a new stream began).
     void end(std::size_t i, std::string_view breaks, std::string_view shown);

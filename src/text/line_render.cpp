@@ -58,13 +58,15 @@ void LineRenderer::feed(std::string_view bytes, std::span<const Arrivals::Quiet>
     std::size_t at = 0;
     auto next_sent = sent.begin();
     // The pieces sent before the line's first `quiet_points` quiet points, where they fell: one
-    // that came after the line break began shows at the end of the text.
+    // that came after the line break began, or after bytes that went on to the next line, shows
+    // at the end of the text.
     auto show_sent_before = [&](std::size_t quiet_points) {
         for (; next_sent != sent.end() && next_sent->quiet_before <= quiet_points; ++next_sent) {
             const std::size_t to = std::min<std::size_t>(next_sent->at, bytes.size());
             decode(bytes.substr(at, to - at));
             at = to;
-            // The CR of the break, before it, ended a character that waited.
+            // Nothing before it waited to be decoded any more: the CR of the break ended a
+            // character that waited, or the bytes that still waited went on to the next line.
             if (next_sent->at > bytes.size())
                 read(m_decoder.flush(), text);
             show_sent(next_sent->bytes, text);

@@ -39,15 +39,20 @@ const DeviceCase device_cases[] = {
     {"string_across_a_quiet", "a" + esc + "]0;title\ab" + esc + "]8;;x" + esc + "\\c\n"},
     {"utf8_and_latin1", "caf\xc3\xa9 \xe6\x97\xa5\xe9\r\n"},
     {"character_in_a_sequence", "a" + esc + "[3\xc3\xa9m\n"},
+    {"leads_that_lead_nowhere", "w\b\xff\xe5\xe5\xe6\x97x\n"},
     {"edits", ">>> prnt" + esc + "[2Dint" + esc + "[2D\b" + esc + "[K\r\n>>> "},
     {"progress", "10%\r20%\r100%\r\nnext\r"},
+    {"join_through_a_sequence", "ab\r" + esc + "[0m\ncd\r\n"},
     {"crlf_and_empty_lines", "\r\n\n\r\r\n\n\rx"},
     {"zero_bytes", std::string("a\0b\0", 4) + "\n" + std::string("\0\0\n", 3)},
 };
 
-// What the console sends in each of its ways: a command line (its text and LF, the checksum
-// aside), a text line with CR, keys (Ctrl+C, an arrow), and a paste as typed.
-const std::string sent_cases[] = {"help\n", "boot\r", "\x03", esc + "[A", "a\rb\r\n", "\xc3\xa9"};
+// What the console sends in each of its ways, each time it sends: a command line (its text and
+// LF, the checksum aside), a text line with CR, keys (Ctrl+C, an arrow, a letter and Enter), and a
+// paste as typed.
+using Sends = std::vector<std::string>;
+const Sends sent_cases[] = {{"help\n"},  {"boot\r"},   {"\x03"},    {esc + "[A"},
+                            {"x", "\r"}, {"a\rb\r\n"}, {"\xc3\xa9"}};
 
 constexpr ShowMode modes[] = {ShowMode::terminal, ShowMode::control_codes, ShowMode::hex};
 
@@ -85,7 +90,7 @@ struct Fed {
 
 // The device's bytes, with `sent` shown after the first `at` of them; each part fed whole, or a
 // byte at a time.
-Fed feed(ConsoleText& text, std::string_view device, std::size_t at, std::string_view sent,
+Fed feed(ConsoleText& text, std::string_view device, std::size_t at, const Sends& sent,
          bool bytewise) {
     Fed fed;
     auto give = [&](std::string_view part) {
@@ -96,15 +101,17 @@ Fed feed(ConsoleText& text, std::string_view device, std::size_t at, std::string
         }
     };
     give(device.substr(0, at));
-    text.show_sent(bytes_of(sent), 0);
-    fed.text_read += text.text_read();
+    for (const std::string& bytes : sent) {
+        text.show_sent(bytes_of(bytes), 0);
+        fed.text_read += text.text_read();
+    }
     give(device.substr(at));
     fed.lines = state_of(text.lines());
     return fed;
 }
 
-Fed feed(ShowMode mode, bool cr_moves, std::string_view device, std::size_t at,
-         std::string_view sent, bool bytewise = false) {
+Fed feed(ShowMode mode, bool cr_moves, std::string_view device, std::size_t at, const Sends& sent,
+         bool bytewise = false) {
     ConsoleText text;
     text.set_mode(mode);
     text.set_carriage_return_moves(cr_moves);
@@ -125,18 +132,21 @@ class SentAmongTheDevicesBytes : public ::testing::TestWithParam<DeviceCase> {};
 
 TEST_P(SentAmongTheDevicesBytes, AtEveryPointInEveryWayOfShowing) {
     const std::string& device = GetParam().bytes;
-    for (const std::string& sent : sent_cases) {
+    for (const Sends& sends : sent_cases) {
         // What the pieces show, and their line ends.
-        std::string shown, dumped;
+        std::string sent, shown, dumped;
         std::size_t line_ends = 0;
-        for (std::string_view rest = sent; !rest.empty();) {
-            const std::string_view piece = sent_text::first_piece(rest);
-            rest.remove_prefix(piece.size());
-            std::string text;
-            sent_text::shown(piece, text);
-            shown += text;
-            dumped += hex_dump::rows_of(piece);
-            line_ends += sent_text::ends_line(piece) ? 1 : 0;
+        for (const std::string& bytes : sends) {
+            sent += bytes;
+            for (std::string_view rest = bytes; !rest.empty();) {
+                const std::string_view piece = sent_text::first_piece(rest);
+                rest.remove_prefix(piece.size());
+                std::string text;
+                sent_text::shown(piece, text);
+                shown += text;
+                dumped += hex_dump::rows_of(piece);
+                line_ends += sent_text::ends_line(piece) ? 1 : 0;
+            }
         }
         for (const bool cr_moves : {false, true}) {
             for (const ShowMode mode : modes) {
@@ -153,11 +163,14 @@ TEST_P(SentAmongTheDevicesBytes, AtEveryPointInEveryWayOfShowing) {
                     ConsoleText text;
                     text.set_mode(mode);
                     text.set_carriage_return_moves(cr_moves);
-                    const Fed whole = feed(text, device, at, sent, false);
+                    const Fed whole = feed(text, device, at, sends, false);
                     // The device's text is read as if nothing had come between.
                     EXPECT_EQ(whole.text_read, text_read);
                     std::string raw, pieces;
                     for (const State& l : whole.lines) {
+                        EXPECT_TRUE(l.line.runs.empty() ||
+                                    test::runs_cover(l.line.runs, l.line.text.size()))
+                            << "each line's looks cover its text";
                         raw += l.line.raw;
                         for (const std::string& s : l.sent)
                             pieces += s.substr(s.find(':') + 1);
@@ -169,7 +182,7 @@ TEST_P(SentAmongTheDevicesBytes, AtEveryPointInEveryWayOfShowing) {
                     EXPECT_EQ(sent_look_text(text.lines()), mode == ShowMode::hex ? dumped : shown);
                     const std::size_t more = text.lines().line_count() - lines_alone;
                     EXPECT_TRUE(more == line_ends || more == line_ends + 1) << more;
-                    ASSERT_EQ(feed(mode, cr_moves, device, at, sent, true).lines, whole.lines)
+                    ASSERT_EQ(feed(mode, cr_moves, device, at, sends, true).lines, whole.lines)
                         << "the device's bytes one at a time";
                     // Shown another way, the lines are those that way shows as they come; and
                     // back again, those they were.
@@ -178,7 +191,7 @@ TEST_P(SentAmongTheDevicesBytes, AtEveryPointInEveryWayOfShowing) {
                             continue;
                         text.set_mode(other);
                         ASSERT_EQ(state_of(text.lines()),
-                                  feed(other, cr_moves, device, at, sent).lines)
+                                  feed(other, cr_moves, device, at, sends).lines)
                             << "shown as " << static_cast<int>(other);
                         text.set_mode(mode);
                         ASSERT_EQ(state_of(text.lines()), whole.lines) << "and back";
