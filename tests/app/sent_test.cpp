@@ -11,9 +11,10 @@
 #include "support/scratch_dir.hpp"
 #include "text/console_text.hpp"
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -164,10 +165,19 @@ TEST_F(ShowSent, TheRecordHasNoneOfItSaveTextAndCopyGiveItAsShown) {
     EXPECT_EQ(received_by(a, 4), bytes_of("ver\r"));
     device_writes("ver\r\nU-Boot 2024.01\r\n");
     record().stop_recording();
-    const std::string times = R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] )";
-    EXPECT_TRUE(std::regex_match(file_contents(text),
-                                 std::regex(times + "=> ver\n" + times + "U-Boot 2024.01\n")))
-        << file_contents(text);
+    // Each line after its time, "[2026-12-18 14:05:09.123] ".
+    std::string untimed;
+    std::istringstream record_lines(file_contents(text));
+    for (std::string line; std::getline(record_lines, line);) {
+        const std::string form = "[0000-00-00 00:00:00.000] ";
+        ASSERT_GE(line.size(), form.size()) << line;
+        for (std::size_t i = 0; i < form.size(); ++i)
+            EXPECT_TRUE(form[i] == '0' ? std::isdigit(static_cast<unsigned char>(line[i])) != 0
+                                       : line[i] == form[i])
+                << line;
+        untimed += line.substr(form.size()) + "\n";
+    }
+    EXPECT_EQ(untimed, "=> ver\nU-Boot 2024.01\n");
 
     const std::string shown = "=> ver\nver\r\nU-Boot 2024.01\r\n";
     EXPECT_EQ(console_text(), shown);
