@@ -100,6 +100,9 @@ void ConsoleApp::connect_sessions() {
         gone.also_ended += m_text.take_back();
     }));
     keep(m_port.signal_status_changed().connect([this] { show_status(); }));
+    // Shown while "Show What Is Sent" is on; never recorded.
+    keep(m_port.signal_sent().connect(
+        [this](std::span<const std::uint8_t> bytes) { m_window.console().show_sent(bytes); }));
     keep(m_transfer.signal_status_changed().connect([this] { show_status(); }));
 }
 

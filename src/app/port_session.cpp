@@ -280,10 +280,22 @@ std::error_code PortSession::send_to_port(std::span<const std::uint8_t> bytes) {
     return m_link.send(bytes);
 }
 
+std::error_code PortSession::send_typed(std::span<const std::uint8_t> bytes) {
+    const std::error_code error = send_to_port(bytes);
+    if (!error)
+        m_sent.emit(bytes);
+    return error;
+}
+
 std::error_code PortSession::send_command_line(std::string_view text) {
     if (text.size() > max_command_text)
         return std::make_error_code(std::errc::message_size);
-    return send_to_port(command_line_frame(text));
+    const std::vector<std::uint8_t> frame = command_line_frame(text);
+    if (const std::error_code error = send_to_port(frame))
+        return error;
+    // What the user typed, and the line's end; the checksum is the wire's business.
+    m_sent.emit(std::span(frame).first(text.size() + 1));
+    return {};
 }
 
 std::string PortSession::why_not_sent(std::error_code error) const {

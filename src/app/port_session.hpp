@@ -84,8 +84,12 @@ public:
     // Fails when no port is open, when too much already waits (the port stays open), or when the
     // port is gone (it has then been closed and reported).
     std::error_code send_to_port(std::span<const std::uint8_t> bytes);
+    // As send_to_port, for what the user typed (keys, lines of text): once queued, the bytes
+    // are told to signal_sent().
+    std::error_code send_typed(std::span<const std::uint8_t> bytes);
     // Frames `text` as a command line and sends it. Refuses, without sending, a text over the
-    // device's limit or when no port is open.
+    // device's limit or when no port is open. Once it is queued, its text and LF, without the
+    // checksum, are told to signal_sent().
     std::error_code send_command_line(std::string_view text);
     // Why bytes were not sent, as the sentence of a message: a device that has stopped reading,
     // or the system's reason.
@@ -113,6 +117,9 @@ public:
 
     // Bytes from the device, in order, in batches of whatever has come.
     sigc::signal<void(std::span<const std::uint8_t>)>& signal_bytes() { return m_bytes; }
+    // What the user sent, as it is to be shown among the device's text: command lines, lines of
+    // text, keys. A transfer's blocks are not among them.
+    sigc::signal<void(std::span<const std::uint8_t>)>& signal_sent() { return m_sent; }
     // The port has been closed by the program.
     sigc::signal<void()>& signal_closed() { return m_closed; }
     // The port stopped working and has been closed; the message comes after the listeners.
@@ -150,6 +157,7 @@ private:
 
     MainWindow& m_window;
     sigc::signal<void(std::span<const std::uint8_t>)> m_bytes;
+    sigc::signal<void(std::span<const std::uint8_t>)> m_sent;
     sigc::signal<void()> m_closed;
     sigc::signal<void(Gone&)> m_gone;
     sigc::signal<void()> m_status_changed;

@@ -78,7 +78,7 @@ void TextSendSession::on_keys_typed(const std::string& bytes) {
                                  "Choose the device's port first: the keys you type go to it.");
         return;
     }
-    const std::error_code error = m_port.send_to_port(data);
+    const std::error_code error = m_port.send_typed(data);
     if (!error || !m_port.is_open())
         return; // a port that went away has been reported already
     m_window.messages().show("What was typed could not be sent", m_port.why_not_sent(error));
@@ -94,7 +94,7 @@ void TextSendSession::send_waiting(Clock::time_point due) {
     const bool some_sent = m_sent_of_batch > 0;
     while (!m_waiting.empty()) {
         const Line& line = m_waiting.front();
-        if (auto error = m_port.send_to_port(line.bytes)) {
+        if (auto error = m_port.send_typed(line.bytes)) {
             failed(error, some_sent || m_sent_of_batch > 0);
             return;
         }

@@ -47,6 +47,7 @@ void ViewSettingsSession::open(const std::string& path) {
     m_window.set_show_control_codes(m_kept.show_control_codes || m_control_codes_for_run);
     m_window.set_show_hex(m_kept.show_hex);
     m_window.set_show_time(m_kept.show_time || m_time_for_run);
+    m_window.set_show_sent(m_kept.show_sent);
     m_window.set_carriage_return_moves(m_kept.carriage_return_to_line_start);
     m_window.console().set_font_points(m_kept.font_points);
     m_window.sending().set_send_as(m_send_as_for_run.value_or(m_kept.send_as));
@@ -84,6 +85,7 @@ ViewSettings ViewSettingsSession::in_force() const {
             .carriage_return_to_line_start = console.carriage_return_moves(),
             .font_points = console.font_points(),
             .show_hex = console.shows_hex(),
+            .show_sent = console.shows_sent(),
             .send_as = m_window.sending().send_as(),
             .escapes_in_text = m_window.sending().escapes_in_text(),
             .backspace_sends_bs = m_window.sending().backspace_sends_bs()};

@@ -2,14 +2,14 @@
 #pragma once
 
 // The view's settings kept across runs: "Show Control Codes", "Show Bytes in Hex", "Show Time",
-// "Carriage Return Returns to Line Start" and the zoom; and how what is typed is sent: "Send as",
-// "Escapes in Text" and "Backspace Sends BS". "Type into the Device" starts off in every run. They
-// are read from the settings file at start and put in force, and the file is written again whenever
-// the user changes one. An option sets an item for its run only: the file keeps what it had, unless
-// the user changes that item too. Only what this console changed is written, so that consoles
-// sharing the file keep each other's changes. A file that cannot be read or written is said once
-// each way, in the message bar and on standard error, and changes nothing else; a file that leads
-// to /dev/null keeps nothing.
+// "Show What Is Sent", "Carriage Return Returns to Line Start" and the zoom; and how what is typed
+// is sent: "Send as", "Escapes in Text" and "Backspace Sends BS". "Type into the Device" starts
+// off in every run. They are read from the settings file at start and put in force, and the file
+// is written again whenever the user changes one. An option sets an item for its run only: the file
+// keeps what it had, unless the user changes that item too. Only what this console changed is
+// written, so that consoles sharing the file keep each other's changes. A file that cannot be read
+// or written is said once each way, in the message bar and on standard error, and changes nothing
+// else; a file that leads to /dev/null keeps nothing.
 
 #include "app/lock_retry.hpp"
 #include "link/settings_file.hpp"

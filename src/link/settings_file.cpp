@@ -60,6 +60,7 @@ void set_changed(GKeyFile* file, const ViewSettings& settings,
     boolean("ShowControlCodes", &ViewSettings::show_control_codes);
     boolean("ShowBytesInHex", &ViewSettings::show_hex);
     boolean("ShowTime", &ViewSettings::show_time);
+    boolean("ShowWhatIsSent", &ViewSettings::show_sent);
     boolean("CarriageReturnToLineStart", &ViewSettings::carriage_return_to_line_start);
     if (!before || before->font_points != settings.font_points)
         g_key_file_set_integer(file, group, "FontPoints", settings.font_points);
@@ -108,6 +109,7 @@ ViewSettings load_settings(const std::string& path, std::error_code& error) {
     read_value(file.get(), "ShowControlCodes", settings.show_control_codes, g_key_file_get_boolean);
     read_value(file.get(), "ShowBytesInHex", settings.show_hex, g_key_file_get_boolean);
     read_value(file.get(), "ShowTime", settings.show_time, g_key_file_get_boolean);
+    read_value(file.get(), "ShowWhatIsSent", settings.show_sent, g_key_file_get_boolean);
     read_value(file.get(), "CarriageReturnToLineStart", settings.carriage_return_to_line_start,
                g_key_file_get_boolean);
     read_value(file.get(), "FontPoints", settings.font_points, g_key_file_get_integer);

@@ -25,6 +25,7 @@ struct ViewSettings {
     bool carriage_return_to_line_start = false;
     int font_points = 12;
     bool show_hex = false;
+    bool show_sent = false;
     // How what is typed goes to the device, in a group of its own.
     SendAs send_as = SendAs::command;
     bool escapes_in_text = false;

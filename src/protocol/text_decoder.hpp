@@ -26,6 +26,8 @@ public:
     std::string flush();
     // Whether bytes of an unfinished character wait for the next call.
     bool holding() const { return m_held_size != 0; }
+    // How many: the last bytes given, which the next call goes on from.
+    std::size_t held_bytes() const { return m_held_size; }
 
 private:
     std::array<std::uint8_t, 3> m_held{};

@@ -4,6 +4,7 @@
 #include "text/hex_dump.hpp"
 #include "text/line_deque.hpp"
 #include "text/release_capacity.hpp"
+#include "text/sent_text.hpp"
 #include "text/utf8.hpp"
 
 #include <algorithm>
@@ -141,9 +142,14 @@ void Arrivals::take(std::size_t to, std::string_view to_shown, std::size_t from,
     Line& f = m_lines[from];
     const std::size_t at = t.raw.size();
     t.raw.append(f.same ? from_shown : std::string_view(f.raw));
-    if (f.rare)
+    if (f.rare) {
+        const auto quiet_before = static_cast<std::uint32_t>(quiet_points(to).size());
+        for (Sent& piece : f.rare->sent)
+            rare(t).sent.push_back({static_cast<std::uint32_t>(at + piece.at),
+                                    quiet_before + piece.quiet_before, std::move(piece.bytes)});
         for (const Quiet q : f.rare->quiet)
             rare(t).quiet.push_back(static_cast<Quiet>(at + q));
+    }
     // Kept apart now, for `to`: the bytes `from` showed are counted, and those it kept apart
     // count for `to`.
     if (f.same)
@@ -189,6 +195,34 @@ std::string_view Arrivals::carried(std::size_t i) const {
     return l.rare ? std::string_view(l.rare->carried) : std::string_view();
 }
 
+std::size_t Arrivals::add_sent(std::size_t i, std::string_view bytes, std::string_view shown) {
+    // What shows is no longer what arrived.
+    keep_apart(i, shown);
+    Line& l = m_lines[i];
+    const auto at = static_cast<std::uint32_t>(l.raw.size());
+    Rare& r = rare(l);
+    r.sent.push_back({at, static_cast<std::uint32_t>(r.quiet.size()), std::string(bytes)});
+    bytes_changed(i);
+    return at;
+}
+
+std::span<const Arrivals::Sent> Arrivals::sent(std::size_t i) const {
+    const Line& l = m_lines[i];
+    if (!l.rare)
+        return {};
+    return l.rare->sent;
+}
+
+std::string Arrivals::take_back(std::size_t i, std::size_t n) {
+    Line& l = m_lines[i];
+    n = std::min(n, l.raw.size());
+    std::string taken = l.raw.substr(l.raw.size() - n);
+    l.raw.resize(l.raw.size() - n);
+    m_bytes -= n;
+    bytes_changed(i);
+    return taken;
+}
+
 void Arrivals::end(std::size_t i, std::string_view breaks, std::string_view shown) {
     Line& l = m_lines[i];
     l.device_breaks = break_code(breaks);
@@ -227,10 +261,19 @@ void Arrivals::cut_front(std::size_t i, std::size_t bytes, bool shown_cut) {
     }
     if (l.rare) {
         std::vector<Quiet>& points = l.rare->quiet;
+        const auto gone = static_cast<std::uint32_t>(
+            std::count_if(points.begin(), points.end(), [&](Quiet q) { return q <= bytes; }));
         std::erase_if(points, [&](Quiet q) { return q <= bytes; });
         for (Quiet& q : points)
             q -= static_cast<Quiet>(bytes);
         l.rare->carried.clear(); // it led the bytes that are gone
+        // The pieces sent among the bytes that are gone go with them.
+        std::vector<Sent>& sent = l.rare->sent;
+        std::erase_if(sent, [&](const Sent& piece) { return piece.at < bytes; });
+        for (Sent& piece : sent) {
+            piece.at -= static_cast<std::uint32_t>(bytes);
+            piece.quiet_before -= std::min(piece.quiet_before, gone);
+        }
     }
     l.body_end -= static_cast<std::uint32_t>(std::min<std::size_t>(l.body_end, bytes));
     l.cut = true;
@@ -248,28 +291,105 @@ std::string_view Arrivals::dump(std::size_t i, bool ended) const {
     m_made_next = (m_made_next + 1) % m_made.size();
     // A string of its own each time, so that one long line's dump is not kept as room.
     std::string text;
-    text.reserve(hex_dump::size_of_rows(l.raw.size()) + 1);
-    hex_dump::append_rows(l.raw, text);
+    text.reserve(dump_size(i) + 1);
+    each_part(l, [&](std::string_view part, std::size_t, bool) {
+        if (part.empty())
+            return;
+        if (!text.empty())
+            text.push_back('\n');
+        hex_dump::append_rows(part, text);
+    });
     text.push_back('\n');
     made = {l.stamp, std::move(text)};
     return made.text;
 }
 
+template <typename Each> void Arrivals::each_part(const Line& l, Each each) {
+    const std::string_view raw = l.raw;
+    std::size_t at = 0;
+    if (l.rare) {
+        for (const Sent& piece : l.rare->sent) {
+            const std::size_t to = std::min<std::size_t>(piece.at, raw.size());
+            each(raw.substr(at, to - at), at, false);
+            each(std::string_view(piece.bytes), to, true);
+            at = to;
+        }
+    }
+    each(raw.substr(at), at, false);
+}
+
+std::size_t Arrivals::dump_size(std::size_t i) const {
+    std::size_t size = 0;
+    each_part(m_lines[i], [&](std::string_view part, std::size_t, bool) {
+        if (!part.empty())
+            size += (size > 0 ? 1 : 0) + hex_dump::size_of_rows(part.size());
+    });
+    return size;
+}
+
+std::size_t Arrivals::dump_kept_before(std::size_t i, std::size_t from) const {
+    // The rows before that of `from`, in the first run of bytes that holds it (its end too), are
+    // whole and stay.
+    std::size_t size = 0;
+    std::size_t keep = 0;
+    bool found = false;
+    each_part(m_lines[i], [&](std::string_view part, std::size_t at, bool sent) {
+        if (found)
+            return;
+        if (!sent && at <= from && from <= at + part.size()) {
+            const std::size_t row = (from - at) / hex_dump::row_bytes;
+            const std::size_t start = size > 0 ? size + 1 : 0;
+            keep = row > 0 ? start + hex_dump::row_start(row) - 1 : size;
+            found = true;
+            return;
+        }
+        if (!part.empty())
+            size += (size > 0 ? 1 : 0) + hex_dump::size_of_rows(part.size());
+    });
+    return found ? keep : size;
+}
+
 std::size_t Arrivals::redump(std::size_t i, std::size_t from) {
     const Line& l = m_lines[i];
-    // The rows before that of `from` are whole and stay, but for the row break after the last.
-    const std::size_t row = from / hex_dump::row_bytes;
-    const std::size_t keep = row > 0 ? hex_dump::row_start(row) - 1 : 0;
+    const std::size_t keep = dump_kept_before(i, from);
     m_written_dump.resize(std::min(keep, m_written_dump.size()));
-    const std::size_t first = row * hex_dump::row_bytes;
-    if (first < l.raw.size()) {
-        if (keep > 0)
+    // What follows the rows that stay: the rest of the run of bytes that holds `from`, from its
+    // row on, and every part after it.
+    bool found = false;
+    each_part(l, [&](std::string_view part, std::size_t at, bool sent) {
+        if (!found) {
+            if (sent || from < at || from > at + part.size())
+                return;
+            found = true;
+            part.remove_prefix((from - at) / hex_dump::row_bytes * hex_dump::row_bytes);
+        }
+        if (part.empty())
+            return;
+        if (!m_written_dump.empty())
             m_written_dump.push_back('\n');
-        hex_dump::append_rows(std::string_view(l.raw).substr(first), m_written_dump);
-    }
+        hex_dump::append_rows(part, m_written_dump);
+    });
     if (from == 0)
         fit(m_written_dump, m_written_dump.size() + 64);
     return keep;
+}
+
+void Arrivals::dump_runs(std::size_t i, std::vector<AttrRun>& out) const {
+    out.clear();
+    const Line& l = m_lines[i];
+    if (!l.rare || l.rare->sent.empty())
+        return;
+    std::size_t size = 0;
+    each_part(l, [&](std::string_view part, std::size_t, bool sent) {
+        if (part.empty())
+            return;
+        const std::size_t start = size > 0 ? size + 1 : 0;
+        const std::size_t rows = hex_dump::size_of_rows(part.size());
+        if (start > 0)
+            append_run(out, size, 1, Attributes{}); // the row break before it
+        append_run(out, start, rows, sent ? sent_text::look() : Attributes{});
+        size = start + rows;
+    });
 }
 
 void Arrivals::bytes_changed(std::size_t i) {

@@ -9,7 +9,11 @@
 // before it. A line whose bytes are the very bytes it shows, most plain lines, keeps them once:
 // they are its shown text, which the owner passes in where it is needed.
 //
-// The hex dumps of those bytes are made here too (hex_dump.hpp). The dump of the line being
+// Beside them, the pieces the console sent that show among them ("Show What Is Sent"): where each
+// fell in the bytes, and after how many of the quiet points.
+//
+// The hex dumps of those bytes are made here too (hex_dump.hpp), each piece sent in rows of its
+// own between those of the bytes before and after it. The dump of the line being
 // written is kept and written on from the row that changed; that of a line that has ended, some
 // four characters a byte, is not kept but made again from its bytes when asked for, and the last
 // two made are kept, each told from a dump made earlier in the same room by a stamp.
@@ -34,6 +38,14 @@ class Arrivals {
 public:
     // A point in a line's bytes where it went quiet with a sequence or a character unfinished.
     using Quiet = std::uint32_t;
+    // A piece the console sent (sent_text.hpp), shown after the line's first `at` bytes and its
+    // first `quiet_before` quiet points. Past the end of the bytes: after all of them, some of
+    // the bytes it followed having gone on to the next line, still to be decoded.
+    struct Sent {
+        std::uint32_t at = 0;
+        std::uint32_t quiet_before = 0;
+        std::string bytes;
+    };
 
     std::size_t size() const { return m_lines.size(); }
     void push_back();
@@ -74,6 +86,13 @@ public:
     void carry_in(std::size_t i, std::string_view sequence, std::string_view shown);
     std::span<const Quiet> quiet_points(std::size_t i) const;
     std::string_view carried(std::size_t i) const;
+    // A piece sent shows at the end of the line being written, `i`; returns where it is in its
+    // bytes.
+    std::size_t add_sent(std::size_t i, std::string_view bytes, std::string_view shown);
+    std::span<const Sent> sent(std::size_t i) const;
+    // The last `n` bytes that arrived for line `i`, which are apart, go; they are returned. The
+    // pieces sent after them stay where they were.
+    std::string take_back(std::size_t i, std::size_t n);
     // The line ends with the device's `breaks` (none: a new stream began).
     void end(std::size_t i, std::string_view breaks, std::string_view shown);
     // Bytes of line `i` before its device's line break (all of them for the line being written),
@@ -95,6 +114,13 @@ public:
     // The dump the line being written, `i`, keeps: written again from the row of byte `from` of
     // its bytes on. Returns the byte of the dump from which it changed.
     std::size_t redump(std::size_t i, std::size_t from);
+    // The characters of line `i`'s dump, without the LF after an ended line's rows.
+    std::size_t dump_size(std::size_t i) const;
+    // Where its dump changes when its bytes change from `from` on: the end of the rows that stay,
+    // the row break after them aside.
+    std::size_t dump_kept_before(std::size_t i, std::size_t from) const;
+    // The looks of its dump: the rows of the pieces sent in theirs. None without any.
+    void dump_runs(std::size_t i, std::vector<AttrRun>& out) const;
     // The line being written no longer keeps a dump (it ended, or shows another way).
     void drop_written_dump() { release_written_dump(); }
     // The bytes of line `i` changed: a dump made of them before is not its own.
@@ -105,6 +131,7 @@ private:
     struct Rare {
         std::vector<Quiet> quiet;
         std::string carried;
+        std::vector<Sent> sent;
     };
     struct Line {
         std::string raw;            // the bytes, unless they are those shown
@@ -126,6 +153,10 @@ private:
     Rare& rare(Line& l);
     void begin(std::size_t i);
     void release_written_dump();
+    // The parts of a line's dump in order, each rows of its own: runs of its bytes (`sent`
+    // false), each starting at byte `at` of them, and the pieces sent, each at the byte it
+    // follows. `each(part, at, sent)`; a part may be empty, and then has no rows.
+    template <typename Each> static void each_part(const Line& l, Each each);
 
     std::deque<Line> m_lines = std::deque<Line>(1);
     std::vector<Line> m_spare;

@@ -50,6 +50,8 @@ struct Attributes {
         underline = 1 << 3,
         inverse = 1 << 4,
         crossed_out = 1 << 5,
+        // No look of the device's: what the console sent, shown among the device's text.
+        sent = 1 << 6,
     };
 
     Color fg;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/console_lines.hpp"
 
-#include "text/hex_dump.hpp"
+#include "text/sent_text.hpp"
 #include "text/utf8.hpp"
 
 #include <algorithm>
@@ -142,9 +142,9 @@ void ConsoleLines::join_break() {
         m_rows.changed(now, 0);
         m_arrivals.join_lf(done);
         const std::size_t bytes = m_arrivals.bytes_apart(done);
-        m_ring.set_dump_chars(done, hex_dump::size_of_rows(bytes) + 1, bytes);
-        const std::size_t row = at / hex_dump::row_bytes;
-        m_rows.changed(done, row > 0 ? hex_dump::row_start(row) - 1 : 0);
+        m_ring.set_dump_chars(done, m_arrivals.dump_size(done) + 1, bytes);
+        set_dump_runs(done);
+        m_rows.changed(done, m_arrivals.dump_kept_before(done, at));
         return;
     }
     m_ring.changed_before_end(0);
@@ -197,16 +197,47 @@ void ConsoleLines::redump_written(std::size_t from) {
     const std::size_t keep = m_arrivals.redump(i, from);
     m_ring.changed_before_end(l.chars - std::min<std::size_t>(keep, l.chars));
     const std::size_t bytes = m_arrivals.bytes_apart(i);
-    const std::size_t chars = hex_dump::size_of_rows(bytes);
+    const std::size_t chars = m_arrivals.dump_size(i);
     if (l.dump)
         m_ring.set_dump_chars(i, chars, bytes);
     else
         m_ring.reshow_as_dump(i, chars, bytes, false);
+    set_dump_runs(i);
     m_rows.changed(i, keep);
+}
+
+void ConsoleLines::set_dump_runs(std::size_t i) {
+    if (m_arrivals.sent(i).empty())
+        return;
+    m_arrivals.dump_runs(i, m_dump_runs);
+    m_ring.set_runs(i, m_dump_runs);
 }
 
 void ConsoleLines::went_quiet() {
     m_arrivals.quiet(last(), shown(last()));
+}
+
+void ConsoleLines::add_sent(std::string_view bytes, std::string_view text) {
+    const std::size_t i = last();
+    m_arrivals.start(i);
+    const std::size_t at = m_arrivals.add_sent(i, bytes, shown(i));
+    if (m_dump) {
+        redump_written(at);
+        return;
+    }
+    m_ring.append(text, sent_text::look());
+    m_rows.changed(i);
+}
+
+void ConsoleLines::end_sent_line(std::size_t held, std::string_view sequence) {
+    const std::size_t i = last();
+    const std::string tail = held > 0 ? m_arrivals.take_back(i, held) : std::string();
+    if (!tail.empty() && m_ring.last().dump)
+        redump_written(m_arrivals.bytes_apart(i));
+    end_line("\n", "");
+    carry_in(sequence);
+    if (!tail.empty())
+        arrive(tail, false);
 }
 
 void ConsoleLines::carry_in(std::string_view sequence) {
@@ -228,8 +259,9 @@ void ConsoleLines::reshow(std::uint64_t number, std::string_view text,
             m_arrivals.redump(i, 0);
         else
             m_arrivals.bytes_changed(i);
-        m_ring.reshow_as_dump(i, hex_dump::size_of_rows(bytes), std::min(counted, bytes),
+        m_ring.reshow_as_dump(i, m_arrivals.dump_size(i), std::min(counted, bytes),
                               !breaks.empty());
+        set_dump_runs(i);
     } else {
         if (l.dump && i == last())
             m_arrivals.drop_written_dump();

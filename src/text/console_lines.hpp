@@ -112,6 +112,13 @@ public:
     // The line being written went quiet with a sequence or a character unfinished, which shows as
     // it stood.
     void went_quiet();
+    // A piece the console sent (sent_text.hpp) shows at the end of the line being written:
+    // `bytes`, which show as `text`, in their own look, or in rows of their own in a dump.
+    void add_sent(std::string_view bytes, std::string_view text);
+    // The line being written ends where a line end that is not the device's was sent. The next
+    // starts inside `sequence`, the terminal's unfinished one, and with the last `held` bytes
+    // that arrived, a character's first bytes that are still to be decoded.
+    void end_sent_line(std::size_t held, std::string_view sequence);
     // Shows line `number` anew, text and line break, from what arrived for it; `dump`: the text
     // is the hex dump of those bytes.
     void reshow(std::uint64_t number, std::string_view text, std::span<const AttrRun> runs,
@@ -165,6 +172,10 @@ public:
     }
     // That sequence, for the line being written, before anything has arrived for it.
     void carry_in(std::string_view sequence);
+    // The pieces sent that show among its bytes.
+    std::span<const Arrivals::Sent> sent(std::uint64_t number) const {
+        return m_arrivals.sent(index(number));
+    }
     // The line being written starts in `attrs` after all.
     void set_start_attrs(const Attributes& attrs) { m_arrivals.set_start_attrs(last(), attrs); }
     bool raw_cut(std::uint64_t number) const { return m_arrivals.cut(index(number)); }
@@ -213,6 +224,8 @@ private:
     void start_new_line();
     // The dump of the line being written, made again from the row of its byte `from` on.
     void redump_written(std::size_t from);
+    // The looks of line `i`'s dump: those of the pieces sent among its bytes.
+    void set_dump_runs(std::size_t i);
     // Cuts whole rows, at least `at_least` characters, from the front of the first line; false
     // (and nothing cut) when that would leave an ended line with no text.
     bool cut_front_rows(std::size_t at_least);
@@ -221,6 +234,7 @@ private:
     LineRing m_ring;
     RowIndex m_rows{*this};
     Arrivals m_arrivals;
+    std::vector<AttrRun> m_dump_runs; // room used again
     bool m_dump = false;
     std::uint64_t m_dropped_rows = 0;
     std::size_t m_cut_bytes = 0;

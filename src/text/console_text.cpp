@@ -3,6 +3,7 @@
 
 #include "protocol/byte_scan.hpp"
 #include "text/release_capacity.hpp"
+#include "text/sent_text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -110,6 +111,7 @@ void ConsoleText::ControlCodes::join_break() {
 
 void ConsoleText::feed(std::span<const std::uint8_t> bytes, std::int64_t time_ms) {
     m_text_read.clear();
+    m_after_sent_line_end = false;
     m_time = time_ms;
     std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     m_terminal.set_text_out(&m_text_read);
@@ -182,10 +184,37 @@ void ConsoleText::read_control_codes(std::string_view text) {
     }
 }
 
+void ConsoleText::show_sent(std::span<const std::uint8_t> bytes, std::int64_t time_ms) {
+    m_text_read.clear();
+    std::string_view rest(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    while (!rest.empty()) {
+        const std::string_view piece = sent_text::first_piece(rest);
+        rest.remove_prefix(piece.size());
+        const bool line_end = sent_text::ends_line(piece);
+        sent_text::shown(piece, m_sent);
+        // Every way of showing sets the terminal's line aside alike, so that shown another way
+        // the line is the same.
+        if (m_mode == ShowMode::terminal)
+            m_terminal.interpose(m_sent, line_end, m_lines);
+        else if (m_mode == ShowMode::control_codes)
+            m_terminal.interpose(m_sent, line_end, m_control_codes);
+        else
+            m_terminal.interpose(m_sent, line_end, m_dump);
+        // A line it starts has its time, and the device's looks in force when it started.
+        m_lines.set_arrival(time_ms, m_terminal.attributes());
+        m_lines.add_sent(piece, m_sent);
+        if (line_end)
+            m_lines.end_sent_line(m_decoder.held_bytes(), m_terminal.pending());
+        m_after_sent_line_end = line_end && !m_decoder.holding();
+    }
+    m_lines.trim();
+}
+
 void ConsoleText::flush() {
     m_text_read.clear();
     if (!holding())
         return;
+    m_after_sent_line_end = false;
     // What shows now may start a line: in the looks in force now.
     m_lines.set_arrival(m_time, m_terminal.attributes());
     m_lines.carry_in(m_terminal.pending());
@@ -212,9 +241,13 @@ void ConsoleText::restart() {
     flush();
     // What the new stream prints starts a line of its own, after the old prompt, and so does
     // its line in the record.
-    if (m_terminal.line_started()) {
-        m_lines.end_line("\n", "");
+    if (m_terminal.line_started())
         m_text_read.push_back('\n');
+    // The line shown ends too, unless a line end that was sent ended it already; and so does one
+    // that holds what was sent alone.
+    const bool sent_on_it = !m_lines.sent(m_lines.end().line).empty();
+    if ((m_terminal.line_started() || sent_on_it) && !m_after_sent_line_end) {
+        m_lines.end_line("\n", "");
     } else {
         // Nothing of it showed (zero bytes at most): it starts in the new stream's looks.
         m_lines.set_start_attrs(Attributes{});
@@ -225,6 +258,7 @@ void ConsoleText::restart() {
 }
 
 void ConsoleText::clear() {
+    m_after_sent_line_end = false;
     m_lines.clear();
     m_terminal.reset();
     m_decoder = TextDecoder();
@@ -238,7 +272,8 @@ void ConsoleText::set_mode(ShowMode mode) {
     m_lines.set_dump(mode == ShowMode::hex);
     const std::uint64_t last = m_lines.end().line;
     for (std::uint64_t n = m_lines.first_line(); n <= last; ++n) {
-        if (n == last && mode == ShowMode::terminal && m_lines.raw_cut(n)) {
+        if (n == last && mode == ShowMode::terminal && m_lines.raw_cut(n) &&
+            m_lines.sent(n).empty()) {
             // Its first bytes are gone, but the terminal still holds the line.
             m_shown.text = m_terminal.line().shown_text();
             m_shown.runs = m_terminal.line().runs();

@@ -38,6 +38,12 @@ public:
 
     // The device's bytes, which arrived at `time_ms` (milliseconds since the epoch).
     void feed(std::span<const std::uint8_t> bytes, std::int64_t time_ms);
+    // Bytes the console sent, at `time_ms`, shown where they fall among the device's
+    // (sent_text.hpp): at the end of the line being written, and then a new line for each line
+    // end they hold. They are not the device's text: the terminal reads on as if they had not
+    // come, what it waits for (a sequence, a character's first bytes) included, and the text
+    // read has nothing of them.
+    void show_sent(std::span<const std::uint8_t> bytes, std::int64_t time_ms);
     // Whether something waits to be finished: a character's first bytes, a sequence.
     bool holding() const { return m_decoder.holding() || m_terminal.holding(); }
     // The device has been quiet a while: what waits shows as it stands.
@@ -116,8 +122,11 @@ private:
     NoLooks m_no_looks{m_lines};
     Dump m_dump{m_lines};
     ShowMode m_mode = ShowMode::terminal;
+    // The line being written is the empty one that a line end sent began.
+    bool m_after_sent_line_end = false;
     std::int64_t m_time = 0; // of the bytes being fed
     std::string m_decoded;
+    std::string m_sent; // the text of a piece sent
     std::string m_text_read;
     LineRenderer m_renderer;
     ShownLine m_shown;

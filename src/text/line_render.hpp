@@ -3,8 +3,9 @@
 
 // A line of the scrollback made again from what arrived for it, without the lines before it: its
 // bytes, decoded as they were (what waited at a quiet point shown there, a fresh start at a
-// reset), and read by a terminal that starts in the looks the line started in. Within a line, a
-// CR is one that moved to its start: one that ended a line ended it.
+// reset), and read by a terminal that starts in the looks the line started in, with what was sent
+// among them shown where it fell. Within a line, a CR is one that moved to its start: one that
+// ended a line ended it.
 
 #include "protocol/text_decoder.hpp"
 #include "text/attributes.hpp"
@@ -49,16 +50,19 @@ private:
         void join_break() override {}
     };
 
-    // Feeds `bytes`, at each of the points where the line went quiet showing what waited; `text`
-    // gets the decoded text when it is not null, the terminal reads it otherwise.
-    void feed(std::string_view bytes, std::span<const Arrivals::Quiet> quiet, bool ended,
-              std::string* text);
+    // Feeds `bytes`, at each of the points where the line went quiet showing what waited, and
+    // where each piece was sent showing it; `text` gets the decoded text when it is not null,
+    // the terminal reads it otherwise.
+    void feed(std::string_view bytes, std::span<const Arrivals::Quiet> quiet,
+              std::span<const Arrivals::Sent> sent, bool ended, std::string* text);
     void read(std::string_view utf8, std::string* text);
+    void show_sent(std::string_view bytes, std::string* text);
 
     TextDecoder m_decoder;
     Terminal m_terminal;
     Builder m_builder;
     std::string m_decoded;
+    std::string m_sent;
 };
 
 } // namespace vantle

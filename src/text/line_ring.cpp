@@ -214,8 +214,10 @@ void LineRing::merge_last_into_the_one_before() {
     count(now, -1);
     m_lines.pop_back();
     Line& l = last_line();
-    // Its CR is text now, and the line is written on.
+    // Its CR is text now, in the default look, and the line is written on.
     l.breaks = 0;
+    if (!l.runs.empty())
+        append_run(l.runs, l.text_size() - 1, 1, Attributes{});
     append(now.bytes, Attributes{});
 }
 

@@ -88,6 +88,10 @@ public:
     void reshow_as_dump(std::size_t i, std::size_t dump_chars, std::size_t counted, bool ended);
     // The dump of line `i` has `chars` characters now, line break included.
     void set_dump_chars(std::size_t i, std::size_t chars, std::size_t counted);
+    // The looks of the text of line `i`, a dump's among them.
+    void set_runs(std::size_t i, std::span<const AttrRun> runs) {
+        m_lines[i].runs.assign(runs.begin(), runs.end());
+    }
     // The first line loses its first `bytes` bytes, `chars` characters.
     void cut_front(std::size_t bytes, std::size_t chars);
 

@@ -89,6 +89,16 @@ void Terminal::flush(TextLineSink& sink) {
     m_line.emit(sink);
 }
 
+void Terminal::interpose(std::string_view text, bool line_ended, TextLineSink& sink) {
+    m_line.emit(sink);
+    if (line_ended)
+        m_line.clear();
+    else
+        m_line.set_aside(text);
+    if (m_cr == Cr::ended)
+        m_cr = Cr::ended_apart;
+}
+
 void Terminal::reset() {
     m_line.clear();
     m_attrs = Attributes{};
@@ -174,6 +184,12 @@ void Terminal::carriage_return(TextLineSink& sink) {
 void Terminal::line_feed(TextLineSink& sink) {
     if (m_cr == Cr::ended) {
         sink.join_break();
+        m_cr = Cr::none;
+        return;
+    }
+    if (m_cr == Cr::ended_apart) {
+        // For the text read, the CR LF ended one line, at the CR.
+        m_line.end("\n", sink);
         m_cr = Cr::none;
         return;
     }

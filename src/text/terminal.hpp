@@ -67,6 +67,12 @@ public:
     bool holding_string() const { return m_state == State::string; }
     // Shows what waits as the characters it is.
     void flush(TextLineSink& sink);
+    // Text that is not the device's (what the console sent) has followed the line in the sink,
+    // `text` and then a line end when `line_ended`: what the line holds can no longer be edited,
+    // and the device's text goes on after it, on a line of its own after a line end. What waits
+    // goes on waiting, and what is read goes on as if nothing had come between; but an LF that
+    // would have joined a CR before it ends the line that the text is on.
+    void interpose(std::string_view text, bool line_ended, TextLineSink& sink);
     // Back to the start of a stream: default attributes, an empty line, nothing waiting. The
     // sink is not told; its owner starts afresh too.
     void reset();
@@ -102,8 +108,9 @@ private:
     // What the last CR left to decide.
     enum class Cr {
         none,
-        ended,  // it ended a line, which an LF straight after it joins
-        waiting // it moves to the line's start unless an LF follows
+        ended,       // it ended a line, which an LF straight after it joins
+        waiting,     // it moves to the line's start unless an LF follows
+        ended_apart, // it ended a line, and text not the device's came after it
     };
 
     // Each returns where the rest of the text starts.

@@ -510,6 +510,20 @@ void TextLineEditor::clear() {
     fit(m_tail_runs, 256);
 }
 
+void TextLineEditor::set_aside(std::string_view text) {
+    std::uint64_t column = end_column();
+    for (const char* p = text.data(); p < text.data() + text.size();) {
+        const std::size_t n = utf8::length(static_cast<unsigned char>(*p));
+        column += static_cast<std::uint64_t>(cell_width(utf8::decode(p, n), column));
+        p += n;
+    }
+    // As a line whose older part has settled: the columns go on being counted from its start.
+    clear();
+    m_first_column = column;
+    m_indexed_column = column;
+    m_cursor = column;
+}
+
 std::vector<Cell> TextLineEditor::cells() const {
     std::vector<Cell> out;
     std::uint64_t column = m_first_column;

@@ -69,6 +69,9 @@ public:
     void emit(TextLineSink& sink);
     void end(std::string_view breaks, TextLineSink& sink);
     void clear();
+    // `text`, which is not the terminal's, follows the line in the sink, the edits handed over:
+    // what is there can no longer be edited, and writing goes on after it.
+    void set_aside(std::string_view text);
 
     // Whether the cursor is anywhere but right after the line's last cell.
     bool editing() const { return !m_at_end; }

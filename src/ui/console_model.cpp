@@ -24,6 +24,11 @@ void ConsoleModel::append(std::string_view utf8) {
     feed({reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()}, 0);
 }
 
+void ConsoleModel::show_sent(std::span<const std::uint8_t> bytes, std::int64_t time_ms) {
+    m_text.show_sent(bytes, time_ms);
+    after_trim();
+}
+
 void ConsoleModel::flush() {
     m_text.flush();
     after_trim();

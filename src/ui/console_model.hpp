@@ -32,6 +32,9 @@ public:
     void feed(std::span<const std::uint8_t> bytes, std::int64_t time_ms);
     // Text, as if the device had sent its bytes.
     void append(std::string_view utf8);
+    // Bytes the console sent, at `time_ms`, shown where they fall among the device's
+    // (ConsoleText::show_sent).
+    void show_sent(std::span<const std::uint8_t> bytes, std::int64_t time_ms);
     // Whether something unfinished waits (a character's first bytes, a sequence).
     bool holding() const { return m_text.holding(); }
     // Shows what waits as it stands.

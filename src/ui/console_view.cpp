@@ -149,6 +149,15 @@ void ConsoleView::append_text(const std::string& utf8) {
     append_bytes({reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()});
 }
 
+void ConsoleView::show_sent(std::span<const std::uint8_t> bytes) {
+    if (!m_show_sent || bytes.empty())
+        return;
+    m_model.show_sent(bytes, g_get_real_time() / 1000);
+    ++m_changes;
+    schedule_frame();
+    m_text_changed.emit();
+}
+
 void ConsoleView::flush_decoder() {
     m_flush_timer.disconnect();
     m_model.flush();

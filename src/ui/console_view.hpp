@@ -25,7 +25,8 @@ namespace vantle {
 // Control Codes" every character shows as it came instead, in no colours; with "Show Bytes in Hex"
 // every byte, as a hex dump of each line, which wins over "Show Control Codes" while it is on. A
 // long run wraps on the screen at the last column and nowhere else. Control characters and others
-// that have no glyph are drawn as small boxes with their code in hex. With "Show Time", a narrow
+// that have no glyph are drawn as small boxes with their code in hex. With "Show What Is Sent",
+// what the console sends shows among the device's text, faint. With "Show Time", a narrow
 // column at the left gives the time of each line's first byte; it is not part of the text.
 //
 // While the user types into the device, the keys are not the view's: each goes to the device as
@@ -57,6 +58,14 @@ public:
     void append_bytes(std::span<const std::uint8_t> bytes);
     // Text, as if the device had sent its bytes.
     void append_text(const std::string& utf8);
+    // "Show What Is Sent": bytes the console sent to the device show where they fall among the
+    // device's text, faint, a line end among them a line end, controls as control codes show;
+    // in the hex dump, in rows of their own. They are not the device's text: signal_appended()
+    // does not have them, and what the device has begun (a character, a sequence) goes on.
+    void set_show_sent(bool on) { m_show_sent = on; }
+    bool shows_sent() const { return m_show_sent; }
+    // Bytes sent, shown while "Show What Is Sent" is on.
+    void show_sent(std::span<const std::uint8_t> bytes);
     // Emitted with each piece of the device's text as it goes into the console, decoded, with
     // the escape sequences the terminal read left out: what waited unfinished comes once shown.
     sigc::signal<void(const std::string&)>& signal_appended() { return m_appended_text; }
@@ -201,6 +210,7 @@ private:
     Glib::RefPtr<Gtk::CssProvider> m_font_css;
     int m_points = normal_points;
     bool m_show_control_codes = false;
+    bool m_show_sent = false;
     guint m_tick = 0; // the frame callback that brings the scrollbar and the screen up to date
     bool m_dragging = false;
     bool m_typing = false;

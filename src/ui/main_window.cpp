@@ -27,6 +27,7 @@ const MenuEntry view_items[] = {
     {"Show Control Codes", "win.show-control-codes"},
     {"Show Bytes in Hex", "win.show-hex"},
     {"Show Time", "win.show-time"},
+    {"Show What Is Sent", "win.show-sent"},
     {"Carriage Return Returns to Line Start", "win.carriage-return-moves"},
 };
 // For the transfer whose window has been closed with "Ok"; it has no shortcut, so that no key
@@ -434,6 +435,7 @@ void MainWindow::add_actions() {
                     [this](bool on) { m_console.set_show_control_codes(on); });
     add_view_action("show-hex", [this](bool on) { m_console.set_show_hex(on); });
     add_view_action("show-time", [this](bool on) { m_console.set_show_time(on); });
+    add_view_action("show-sent", [this](bool on) { m_console.set_show_sent(on); });
     add_view_action("carriage-return-moves",
                     [this](bool on) { m_console.set_carriage_return_moves(on); });
     m_stop_sending_action =
@@ -476,6 +478,11 @@ void MainWindow::set_show_hex(bool on) {
 void MainWindow::set_show_time(bool on) {
     set_view_state("show-time", on);
     m_console.set_show_time(on);
+}
+
+void MainWindow::set_show_sent(bool on) {
+    set_view_state("show-sent", on);
+    m_console.set_show_sent(on);
 }
 
 void MainWindow::set_carriage_return_moves(bool on) {

@@ -68,12 +68,13 @@ public:
     // Runs the window's action `name` (without "win."), as its menu item would.
     void activate(const std::string& name) { m_actions->activate_action(name); }
     // The check items of the console's view: "Show Control Codes", "Show Bytes in Hex", "Show
-    // Time" and "Carriage Return Returns to Line Start". Set from the program, nothing is
-    // emitted; the user's choice in a menu or by its shortcut, and a zoom, emit
-    // signal_view_changed() once in effect.
+    // Time", "Show What Is Sent" and "Carriage Return Returns to Line Start". Set from the
+    // program, nothing is emitted; the user's choice in a menu or by its shortcut, and a zoom,
+    // emit signal_view_changed() once in effect.
     void set_show_control_codes(bool on);
     void set_show_hex(bool on);
     void set_show_time(bool on);
+    void set_show_sent(bool on);
     void set_carriage_return_moves(bool on);
     sigc::signal<void()>& signal_view_changed() { return m_view_changed; }
     // The record menu item says "Stop Recording" while `recording`.

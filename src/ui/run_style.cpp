@@ -111,7 +111,8 @@ RunStyle style_of(const Attributes& attrs, const Theme& theme) {
         style.own_bg = true;
         style.default_fg = false;
     }
-    if (attrs.has(Attributes::faint)) {
+    // What the console sent is drawn faint, as the device's faint text is.
+    if (attrs.has(Attributes::faint) || attrs.has(Attributes::sent)) {
         style.fg = mix(style.fg, style.bg, 0.45);
         style.default_fg = false;
     }

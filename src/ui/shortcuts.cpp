@@ -21,6 +21,8 @@ const std::vector<Shortcut>& shortcuts() {
         {"Console", "Show the bytes that came in hex, or as text", "win.show-hex",
          "<Control><Shift>x"},
         {"Console", "Show the time of each line, or not", "win.show-time", "<Control><Shift>t"},
+        {"Console", "Show what is sent among the device's text, or not", "win.show-sent",
+         "<Control><Shift>w"},
         {"Console", "A lone carriage return goes back to the line's start, or ends the line",
          "win.carriage-return-moves", "<Control><Shift>r"},
         {"Console", "Larger text", "win.zoom-in", "<Control>plus <Control>equal <Control>KP_Add"},

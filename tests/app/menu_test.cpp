@@ -102,6 +102,7 @@ TEST_F(Menu, ListsEveryItemWithItsShortcut) {
         {"Show Control Codes", "<Shift><Primary>k"},
         {"Show Bytes in Hex", "<Shift><Primary>x"},
         {"Show Time", "<Shift><Primary>t"},
+        {"Show What Is Sent", "<Shift><Primary>w"},
         {"Carriage Return Returns to Line Start", "<Shift><Primary>r"},
         {"Send As", ""},
         {"Device Command", ""},
@@ -146,10 +147,11 @@ TEST_F(Menu, ListsEveryItemWithItsShortcut) {
         if (GTK_IS_MENU_ITEM(widget) && !GTK_IS_SEPARATOR_MENU_ITEM(widget))
             labels.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(widget)));
     });
-    for (const char* label : {"_Copy", "Select _All", "Find\u2026", "Clear", "Save Text\u2026",
-                              "Record to File\u2026", "Show Control Codes", "Show Bytes in Hex",
-                              "Show Time", "Carriage Return Returns to Line Start", "Stop Sending",
-                              "DTR", "RTS", "Send Break", "Name This Adapter /dev/vantle\u2026"})
+    for (const char* label :
+         {"_Copy", "Select _All", "Find\u2026", "Clear", "Save Text\u2026", "Record to File\u2026",
+          "Show Control Codes", "Show Bytes in Hex", "Show Time", "Show What Is Sent",
+          "Carriage Return Returns to Line Start", "Stop Sending", "DTR", "RTS", "Send Break",
+          "Name This Adapter /dev/vantle\u2026"})
         EXPECT_NE(std::find(labels.begin(), labels.end(), label), labels.end()) << label;
 }
 

@@ -213,6 +213,8 @@ TEST(MainWindow, TheViewsCheckItemsInBothMenusAndByTheirKeys) {
          [&](bool on) { window.set_show_hex(on); }},
         {"Show Time", "show-time", GDK_KEY_t, [&] { return console.shows_time(); },
          [&](bool on) { window.set_show_time(on); }},
+        {"Show What Is Sent", "show-sent", GDK_KEY_w, [&] { return console.shows_sent(); },
+         [&](bool on) { window.set_show_sent(on); }},
         {"Carriage Return Returns to Line Start", "carriage-return-moves", GDK_KEY_r,
          [&] { return console.carriage_return_moves(); },
          [&](bool on) { window.set_carriage_return_moves(on); }},
