@@ -72,6 +72,8 @@ public:
 
 private:
     const char* find(const char* from, char c) const {
+        if (from == m_end) // nothing left, perhaps no text at all: memchr takes no null pointer
+            return m_end;
         const void* hit = std::memchr(from, c, static_cast<std::size_t>(m_end - from));
         return hit ? static_cast<const char*>(hit) : m_end;
     }
