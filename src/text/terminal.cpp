@@ -209,7 +209,10 @@ bool Terminal::take(std::string_view c, TextLineSink& sink) {
         break_off(sink);
         return false;
     }
-    m_sequence.append(c);
+    if (c.size() == 1)
+        m_sequence.push_back(c.front());
+    else
+        m_sequence.append(c);
     ++m_sequence_chars;
     return true;
 }
