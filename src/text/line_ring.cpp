@@ -305,10 +305,9 @@ std::size_t LineRing::chars_before(std::size_t i) const {
 std::size_t LineRing::line_at_offset(std::size_t offset) const {
     settle_starts();
     const std::uint64_t target = m_chars_gone + offset;
-    const auto it =
-        std::upper_bound(m_lines.begin(), m_lines.end(), target,
-                         [](std::uint64_t c, const Line& l) { return c < l.char_start; });
-    return it == m_lines.begin() ? 0 : static_cast<std::size_t>(it - m_lines.begin()) - 1;
+    const std::size_t after =
+        m_lines.partition_point([&](const Line& l) { return l.char_start <= target; });
+    return after == 0 ? 0 : after - 1;
 }
 
 } // namespace vantle

@@ -251,12 +251,10 @@ std::vector<RowIndex::Row> RowIndex::rows(std::uint64_t first, std::size_t count
         return out;
     settle_totals();
     const std::uint64_t target = m_lines.front().row_start + first;
-    const auto found =
-        std::upper_bound(m_lines.begin(), m_lines.end(), target,
-                         [](std::uint64_t row, const Line& l) { return row < l.row_start; }) -
-        1;
-    std::size_t i = static_cast<std::size_t>(found - m_lines.begin());
-    std::uint64_t in_line = target - found->row_start;
+    // The line of the row: the last that starts at or before it (the first always does).
+    std::size_t i =
+        m_lines.partition_point([&](const Line& l) { return l.row_start <= target; }) - 1;
+    std::uint64_t in_line = target - m_lines[i].row_start;
     for (; i < m_lines.size() && out.size() < count; ++i, in_line = 0) {
         const LineShape s = shape(i);
         const std::uint64_t rows = m_lines[i].rows;
