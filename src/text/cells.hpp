@@ -18,6 +18,17 @@ bool drawn_as_box(char32_t c);
 // which for a tab is what matters).
 int cell_width(char32_t c, std::uint64_t column);
 
+// Whether each of the eight bytes of `word` is a character of one cell: ASCII but a tab (a
+// blank, a control drawn as a box and DEL take one cell too). A word at a time passes over most
+// of a line.
+constexpr bool one_cell_bytes(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t tops = 0x8080808080808080ULL;
+    // A byte that is a tab is zero here, and only a zero byte borrows into a top bit it lacked.
+    const std::uint64_t tabs = word ^ ('\t' * ones);
+    return ((word | ((tabs - ones) & ~tabs)) & tops) == 0;
+}
+
 // The same for a character that is not a tab; it takes no column into account.
 inline int cell_width(char32_t c) {
     return cell_width(c, 0);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/row_index.hpp"
 
+#include "protocol/byte_scan.hpp"
 #include "text/cells.hpp"
 #include "text/hex_dump.hpp"
 #include "text/line_deque.hpp"
@@ -191,6 +192,19 @@ void RowIndex::extend(Line& l, const LineShape& shape, std::size_t byte, std::si
     // Any characters: each where it fits, a row break after an LF of a dump.
     int column = l.column;
     while (at < size) {
+        if (!shape.dump && column < m_columns) {
+            // Characters of a byte and a cell, a word at a time, as far as the row has room.
+            const std::size_t room =
+                std::min(size - at, static_cast<std::size_t>(m_columns - column));
+            const std::size_t n = static_cast<std::size_t>(
+                byte_scan::skip_words_where(text + at, text + at + room, one_cell_bytes) -
+                (text + at));
+            at += n;
+            at_chars += n;
+            column += static_cast<int>(n);
+            if (at == size)
+                break;
+        }
         if (text[at] == '\n' && shape.dump) {
             ++at;
             ++at_chars;

@@ -236,8 +236,8 @@ const char* Terminal::in_sequence(const char* p, const char* end, TextLineSink& 
         while (q < end && q - p < room && in_range(static_cast<unsigned char>(*q), 0x30, 0x3B))
             ++q;
         if (q > p) {
-            m_sequence.append(p, q);
-            m_params.append(p, q);
+            m_sequence.append(p, static_cast<std::size_t>(q - p));
+            m_params.append(p, static_cast<std::size_t>(q - p));
             m_sequence_chars += static_cast<std::size_t>(q - p);
             m_state = State::csi_param;
             return q;
@@ -360,7 +360,7 @@ const char* Terminal::in_string(const char* p, const char* end, std::size_t n, T
         while (q < stop && in_range(static_cast<unsigned char>(*q), 0x20, 0x7E))
             ++q;
         if (q > p) {
-            m_sequence.append(p, q);
+            m_sequence.append(p, static_cast<std::size_t>(q - p));
             m_sequence_chars += static_cast<std::size_t>(q - p);
             return q;
         }

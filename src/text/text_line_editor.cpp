@@ -19,10 +19,10 @@ int width_of(char32_t c, std::uint64_t column) {
     return c == 0 ? 1 : cell_width(c, column);
 }
 
-// Cells of printable ASCII from `at` on, a byte each, at most `most` of them, found a word at a
-// time: the last byte of the run is left out, as a combining mark after it would join it.
+// Cells of ASCII from `at` on, a byte each, at most `most` of them, found a word at a time: the
+// last byte of the run is left out, as a combining mark after it would join it.
 std::size_t ascii_cells(const char* at, std::size_t most) {
-    const char* p = byte_scan::skip_words<0x20, true>(at, at + most + 1);
+    const char* p = byte_scan::skip_words_where(at, at + most + 1, one_cell_bytes);
     return p - at > 1 ? static_cast<std::size_t>(p - at) - 1 : 0;
 }
 
