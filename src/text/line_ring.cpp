@@ -24,8 +24,7 @@ void drop_default_runs(std::vector<AttrRun>& runs) {
 bool all_one_cell(std::string_view text) {
     for (const char* p = text.data(); p < text.data() + text.size();) {
         const std::size_t n = utf8::length(static_cast<unsigned char>(*p));
-        const char32_t c = utf8::decode(p, n);
-        if (c == '\t' || cell_width(c) != 1)
+        if (*p == '\t' || cell_width_at(p, n, 0) != 1)
             return false;
         p += n;
     }

@@ -192,7 +192,8 @@ void RowIndex::extend(Line& l, const LineShape& shape, std::size_t byte, std::si
     // Any characters: each where it fits, a row break after an LF of a dump.
     int column = l.column;
     while (at < size) {
-        if (!shape.dump && column < m_columns) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        if (lead < 0x80 && lead != '\t' && !shape.dump && column < m_columns) {
             // Characters of a byte and a cell, a word at a time, as far as the row has room.
             const std::size_t room =
                 std::min(size - at, static_cast<std::size_t>(m_columns - column));
@@ -213,12 +214,11 @@ void RowIndex::extend(Line& l, const LineShape& shape, std::size_t byte, std::si
             continue;
         }
         const std::size_t n = utf8::length(static_cast<unsigned char>(text[at]));
-        const char32_t c = utf8::decode(text + at, n);
-        int w = cell_width(c, static_cast<std::uint64_t>(column));
+        int w = cell_width_at(text + at, n, static_cast<std::uint64_t>(column));
         if (column + w > m_columns && column > 0) {
             add_start(l, at, at_chars);
             column = 0;
-            w = cell_width(c, 0);
+            w = cell_width_at(text + at, n, 0);
         }
         column += w;
         at += n;
