@@ -8,7 +8,6 @@
 // place) costs the scrollback more than the rest of its bookkeeping.
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -25,8 +24,8 @@ public:
 
     std::size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
-    T& operator[](std::size_t i) { return m_slots[(m_head + i) & m_mask]; }
-    const T& operator[](std::size_t i) const { return m_slots[(m_head + i) & m_mask]; }
+    T& operator[](std::size_t i) { return m_slots[slot(i)]; }
+    const T& operator[](std::size_t i) const { return m_slots[slot(i)]; }
     T& front() { return (*this)[0]; }
     const T& front() const { return (*this)[0]; }
     T& back() { return (*this)[m_size - 1]; }
@@ -48,15 +47,17 @@ public:
     }
 
     void push_back(T&& value) {
+        // Half as many again: a full scrollback's ring has room for not many more lines than it
+        // holds.
         if (m_size == m_slots.size())
-            move_to(std::max<std::size_t>(min_slots, 2 * m_slots.size()));
+            move_to(std::max(min_slots, m_slots.size() + m_slots.size() / 2));
         (*this)[m_size++] = std::move(value);
     }
     void emplace_back() { push_back(T{}); }
     // The slot that is left holds nothing of the line, so that its room is given back.
     void pop_front() {
         front() = T{};
-        m_head = (m_head + 1) & m_mask;
+        m_head = slot(1);
         --m_size;
         shrink();
     }
@@ -68,7 +69,6 @@ public:
     void clear() {
         std::vector<T>().swap(m_slots);
         m_head = m_size = 0;
-        m_mask = 0;
     }
 
 private:
@@ -80,19 +80,21 @@ private:
         if (m_slots.size() > min_slots && 4 * m_size <= m_slots.size())
             move_to(m_slots.size() / 2);
     }
+    std::size_t slot(std::size_t i) const {
+        const std::size_t at = m_head + i;
+        return at < m_slots.size() ? at : at - m_slots.size();
+    }
     void move_to(std::size_t slots) {
-        std::vector<T> moved(std::bit_ceil(slots));
+        std::vector<T> moved(slots);
         for (std::size_t i = 0; i < m_size; ++i)
             moved[i] = std::move((*this)[i]);
         m_slots = std::move(moved);
         m_head = 0;
-        m_mask = m_slots.size() - 1;
     }
 
     std::vector<T> m_slots;
     std::size_t m_head = 0;
     std::size_t m_size = 0;
-    std::size_t m_mask = 0;
 };
 
 } // namespace vantle
