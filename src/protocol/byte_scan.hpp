@@ -22,17 +22,23 @@ template <unsigned char lo, bool ascii> constexpr bool word_passes(std::uint64_t
     return ((ascii ? below | word : below) & tops) == 0;
 }
 
-// The first byte from `p` on that is not in a whole word of eight passing `word_passes`: the
+// The first byte from `p` on that is not in a whole word of eight for which `passes` holds: the
 // caller looks at the bytes from there one at a time.
-template <unsigned char lo, bool ascii> const char* skip_words(const char* p, const char* end) {
+template <typename Passes>
+const char* skip_words_where(const char* p, const char* end, Passes passes) {
     while (end - p >= 8) {
         std::uint64_t word;
         std::memcpy(&word, p, sizeof word);
-        if (!word_passes<lo, ascii>(word))
+        if (!passes(word))
             break;
         p += 8;
     }
     return p;
+}
+
+// The same for the words passing `word_passes`.
+template <unsigned char lo, bool ascii> const char* skip_words(const char* p, const char* end) {
+    return skip_words_where(p, end, word_passes<lo, ascii>);
 }
 
 } // namespace vantle::byte_scan

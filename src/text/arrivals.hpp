@@ -21,11 +21,11 @@
 // Lines are counted from the first kept one; the owner keeps them in step with its other rooms.
 
 #include "text/attributes.hpp"
+#include "text/ring_buffer.hpp"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -158,7 +158,7 @@ private:
     // follows. `each(part, at, sent)`; a part may be empty, and then has no rows.
     template <typename Each> static void each_part(const Line& l, Each each);
 
-    std::deque<Line> m_lines = std::deque<Line>(1);
+    RingBuffer<Line> m_lines = RingBuffer<Line>(1);
     std::vector<Line> m_spare;
     std::size_t m_bytes = 0;
     std::int64_t m_next_time = 0;

@@ -23,11 +23,7 @@ bool drawn_as_box(char32_t c) {
     }
 }
 
-int cell_width(char32_t c, std::uint64_t column) {
-    if (c == '\t')
-        return static_cast<int>(8 - column % 8);
-    if (c < 0x300)
-        return 1;
+int cell_width_beyond_latin(char32_t c) {
     // A box is a cell of its own, also for the format characters that would take none.
     if (drawn_as_box(c))
         return 1;

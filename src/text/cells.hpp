@@ -6,6 +6,9 @@
 // character takes two cells, a combining mark none (it joins the character before it), a
 // character drawn as a box with its code one, and every other character one.
 
+#include "text/utf8.hpp"
+
+#include <cstddef>
 #include <cstdint>
 
 namespace vantle {
@@ -14,9 +17,36 @@ namespace vantle {
 // own or that would move the text about (a line separator, a soft hyphen, a direction mark).
 bool drawn_as_box(char32_t c);
 
+// Cells a character from U+0300 on takes: there are the wide ones and the marks.
+int cell_width_beyond_latin(char32_t c);
+
 // Cells the character takes when it starts at column `column` (counted from the line's start,
-// which for a tab is what matters).
-int cell_width(char32_t c, std::uint64_t column);
+// which for a tab is what matters). Inline for the characters before U+0300, most of any line.
+inline int cell_width(char32_t c, std::uint64_t column) {
+    if (c < 0x300)
+        return c == '\t' ? static_cast<int>(8 - column % 8) : 1;
+    return cell_width_beyond_latin(c);
+}
+
+// Cells the character at `p`, of `n` bytes of UTF-8, takes at `column`. One before U+0300, a
+// tab aside a cell, is known from its first byte without decoding it.
+inline int cell_width_at(const char* p, std::size_t n, std::uint64_t column) {
+    const auto lead = static_cast<unsigned char>(*p);
+    if (lead < 0xCC)
+        return lead == '\t' ? static_cast<int>(8 - column % 8) : 1;
+    return cell_width_beyond_latin(utf8::decode(p, n));
+}
+
+// Whether each of the eight bytes of `word` is a character of one cell: ASCII but a tab (a
+// blank, a control drawn as a box and DEL take one cell too). A word at a time passes over most
+// of a line.
+constexpr bool one_cell_bytes(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t tops = 0x8080808080808080ULL;
+    // A byte that is a tab is zero here, and only a zero byte borrows into a top bit it lacked.
+    const std::uint64_t tabs = word ^ ('\t' * ones);
+    return ((word | ((tabs - ones) & ~tabs)) & tops) == 0;
+}
 
 // The same for a character that is not a tab; it takes no column into account.
 inline int cell_width(char32_t c) {

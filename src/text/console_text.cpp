@@ -37,20 +37,6 @@ std::uint8_t kind_of(char c) {
     return kinds[static_cast<unsigned char>(c)];
 }
 
-// The kinds of byte `bytes` holds. Eight at a time where none is a control or above 0x7F.
-std::uint8_t kinds_in(std::string_view bytes) {
-    std::uint8_t found = 0;
-    const char* p = bytes.data();
-    const char* end = p + bytes.size();
-    while (p < end) {
-        p = byte_scan::skip_words<0x20, true>(p, end);
-        const char* stop = p + std::min<std::ptrdiff_t>(8, end - p);
-        for (; p < stop; ++p)
-            found |= kind_of(*p);
-    }
-    return found;
-}
-
 // Where the pieces of a text end: after each CR or LF, and at its end. The next of each is kept
 // until it is passed, so that a text with many of one and none of the other is not searched
 // for the other again and again.
@@ -93,6 +79,34 @@ bool shown_as_they_are(std::uint8_t found, ShowMode mode, bool cr_moves) {
 
 } // namespace
 
+// Cuts `bytes` after each CR and LF, each piece with the kinds of byte it holds, in one pass
+// (eight bytes at a time where none is a control or above 0x7F); returns the kinds of them all.
+std::uint8_t ConsoleText::cut_at_line_ends(std::string_view bytes, std::vector<Piece>& pieces) {
+    pieces.clear();
+    std::uint8_t all = 0;
+    std::uint8_t found = 0;
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    const char* start = p;
+    while (p < end) {
+        p = byte_scan::skip_words<0x20, true>(p, end);
+        const char* stop = p + std::min<std::ptrdiff_t>(8, end - p);
+        for (; p < stop; ++p) {
+            const std::uint8_t kind = kind_of(*p);
+            found |= kind;
+            if (kind & (cr | lf)) {
+                pieces.push_back({static_cast<std::size_t>(p + 1 - start), found});
+                all |= found;
+                found = 0;
+                start = p + 1;
+            }
+        }
+    }
+    if (start < end)
+        pieces.push_back({static_cast<std::size_t>(end - start), found});
+    return all | found;
+}
+
 void ConsoleText::ControlCodes::end_line(std::string_view breaks) {
     // A CR that waited, shown as a character, is part of the line break after all when the LF
     // comes straight after it.
@@ -117,7 +131,7 @@ void ConsoleText::feed(std::span<const std::uint8_t> bytes, std::int64_t time_ms
     m_time = time_ms;
     std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     m_terminal.set_text_out(&m_text_read);
-    const std::uint8_t found = kinds_in(raw);
+    const std::uint8_t found = cut_at_line_ends(raw, m_pieces);
     const std::uint64_t last = m_lines.end().line;
     if (m_mode != ShowMode::hex &&
         shown_as_they_are(found, ShowMode::terminal, carriage_return_moves()) &&
@@ -128,18 +142,23 @@ void ConsoleText::feed(std::span<const std::uint8_t> bytes, std::int64_t time_ms
             m_terminal.feed(raw, m_lines);
         else
             m_terminal.feed(raw, m_no_looks);
+    } else if ((found & (zero | high)) == 0 && !m_decoder.holding()) {
+        // ASCII without zero bytes decodes to itself.
+        for (const Piece& piece : m_pieces) {
+            const std::string_view bytes_of_piece = raw.substr(0, piece.size);
+            feed_piece(bytes_of_piece, piece.kinds, bytes_of_piece);
+            raw.remove_prefix(piece.size);
+        }
     } else {
         // Decoded once; the decoding keeps every CR and LF, in order, so the pieces of the bytes
         // and of their text end at the same ones.
         m_decoder.decode(bytes, m_decoded);
-        LineEnds raw_ends(raw);
         LineEnds text_ends(m_decoded);
         std::string_view text = m_decoded;
-        while (!raw.empty()) {
-            const std::size_t n = raw_ends.next(raw);
+        for (const Piece& piece : m_pieces) {
             const std::size_t t = text_ends.next(text);
-            feed_piece(raw.substr(0, n), kinds_in(raw.substr(0, n)), text.substr(0, t));
-            raw.remove_prefix(n);
+            feed_piece(raw.substr(0, piece.size), piece.kinds, text.substr(0, t));
+            raw.remove_prefix(piece.size);
             text.remove_prefix(t);
         }
     }
@@ -293,6 +312,7 @@ void ConsoleText::release_scratch() {
     // What showing the longest line took, megabytes for a line alone over the limit, is not kept
     // for a switch that may never come again.
     release(m_shown);
+    release(m_pieces);
     release(m_renderer);
 }
 

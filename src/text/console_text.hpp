@@ -24,6 +24,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantle {
 
@@ -111,6 +112,13 @@ private:
         ConsoleLines& m_lines;
     };
 
+    // A piece of a read: it ends after a CR or LF, or at the read's end, and holds bytes of
+    // these kinds.
+    struct Piece {
+        std::size_t size;
+        std::uint8_t kinds;
+    };
+    static std::uint8_t cut_at_line_ends(std::string_view bytes, std::vector<Piece>& pieces);
     void feed_piece(std::string_view bytes, std::uint8_t found, std::string_view text);
     void read_control_codes(std::string_view bytes);
     void release_scratch();
@@ -126,6 +134,7 @@ private:
     bool m_after_sent_line_end = false;
     std::int64_t m_time = 0; // of the bytes being fed
     std::string m_decoded;
+    std::vector<Piece> m_pieces;
     std::string m_sent; // the text of a piece sent
     std::string m_text_read;
     LineRenderer m_renderer;

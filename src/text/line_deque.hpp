@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// What the scrollback's rooms do alike with the deque of their lines: new lines take the room of
-// dropped ones, and a running total over the lines (the characters or the rows before each)
-// is made good again from the first line whose total may be wrong, when it is next asked for.
+// What the scrollback's rooms do alike with the ring of their lines (ring_buffer.hpp): new lines
+// take the room of dropped ones, and a running total over the lines (the characters or the rows
+// before each) is made good again from the first line whose total may be wrong, when it is next
+// asked for.
+
+#include "text/ring_buffer.hpp"
 
 #include <algorithm>
 #include <cstddef>
-#include <deque>
 #include <utility>
 #include <vector>
 
@@ -21,7 +23,7 @@ bool keeps_room(const std::vector<Line>& spare, const Room& room) {
 }
 
 // A new line at the end, in the room of a dropped one if there is one.
-template <typename Line> void push_back(std::deque<Line>& lines, std::vector<Line>& spare) {
+template <typename Line> void push_back(RingBuffer<Line>& lines, std::vector<Line>& spare) {
     if (spare.empty()) {
         lines.emplace_back();
     } else {
@@ -32,7 +34,7 @@ template <typename Line> void push_back(std::deque<Line>& lines, std::vector<Lin
 
 // The first line goes; the running total of the one after it is made good first, if it was not.
 template <typename Line, typename Start, typename Count>
-void pop_front(std::deque<Line>& lines, std::size_t& valid, Start Line::*start,
+void pop_front(RingBuffer<Line>& lines, std::size_t& valid, Start Line::*start,
                Count Line::*count) {
     if (valid < 2 && lines.size() > 1)
         lines[1].*start = lines[0].*start + lines[0].*count;
@@ -42,7 +44,7 @@ void pop_front(std::deque<Line>& lines, std::size_t& valid, Start Line::*start,
 
 // Each line from `valid` on starts where the one before it ends: its `start` plus its `count`.
 template <typename Line, typename Start, typename Count>
-void settle_totals(std::deque<Line>& lines, std::size_t& valid, Start Line::*start,
+void settle_totals(RingBuffer<Line>& lines, std::size_t& valid, Start Line::*start,
                    Count Line::*count) {
     for (std::size_t k = std::max<std::size_t>(valid, 1); k < lines.size(); ++k)
         lines[k].*start = lines[k - 1].*start + lines[k - 1].*count;

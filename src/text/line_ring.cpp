@@ -24,8 +24,7 @@ void drop_default_runs(std::vector<AttrRun>& runs) {
 bool all_one_cell(std::string_view text) {
     for (const char* p = text.data(); p < text.data() + text.size();) {
         const std::size_t n = utf8::length(static_cast<unsigned char>(*p));
-        const char32_t c = utf8::decode(p, n);
-        if (c == '\t' || cell_width(c) != 1)
+        if (*p == '\t' || cell_width_at(p, n, 0) != 1)
             return false;
         p += n;
     }
@@ -307,10 +306,9 @@ std::size_t LineRing::chars_before(std::size_t i) const {
 std::size_t LineRing::line_at_offset(std::size_t offset) const {
     settle_starts();
     const std::uint64_t target = m_chars_gone + offset;
-    const auto it =
-        std::upper_bound(m_lines.begin(), m_lines.end(), target,
-                         [](std::uint64_t c, const Line& l) { return c < l.char_start; });
-    return it == m_lines.begin() ? 0 : static_cast<std::size_t>(it - m_lines.begin()) - 1;
+    const std::size_t after =
+        m_lines.partition_point([&](const Line& l) { return l.char_start <= target; });
+    return after == 0 ? 0 : after - 1;
 }
 
 } // namespace vantle

@@ -17,11 +17,11 @@
 // to a new one, and nothing here lays out or measures text.
 
 #include "text/attributes.hpp"
+#include "text/ring_buffer.hpp"
 #include "text/scrollback_limits.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
@@ -119,7 +119,7 @@ private:
     void settle_starts() const;
 
     ScrollbackLimits m_limits;
-    mutable std::deque<Line> m_lines = std::deque<Line>(1);
+    mutable RingBuffer<Line> m_lines = RingBuffer<Line>(1);
     // Lines dropped from the front, emptied, for new ones to take their room: a flood of short
     // lines then allocates nothing for them.
     std::vector<Line> m_spare;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/row_index.hpp"
 
+#include "protocol/byte_scan.hpp"
 #include "text/cells.hpp"
 #include "text/hex_dump.hpp"
 #include "text/line_deque.hpp"
@@ -191,6 +192,20 @@ void RowIndex::extend(Line& l, const LineShape& shape, std::size_t byte, std::si
     // Any characters: each where it fits, a row break after an LF of a dump.
     int column = l.column;
     while (at < size) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        if (lead < 0x80 && lead != '\t' && !shape.dump && column < m_columns) {
+            // Characters of a byte and a cell, a word at a time, as far as the row has room.
+            const std::size_t room =
+                std::min(size - at, static_cast<std::size_t>(m_columns - column));
+            const std::size_t n = static_cast<std::size_t>(
+                byte_scan::skip_words_where(text + at, text + at + room, one_cell_bytes) -
+                (text + at));
+            at += n;
+            at_chars += n;
+            column += static_cast<int>(n);
+            if (at == size)
+                break;
+        }
         if (text[at] == '\n' && shape.dump) {
             ++at;
             ++at_chars;
@@ -199,12 +214,11 @@ void RowIndex::extend(Line& l, const LineShape& shape, std::size_t byte, std::si
             continue;
         }
         const std::size_t n = utf8::length(static_cast<unsigned char>(text[at]));
-        const char32_t c = utf8::decode(text + at, n);
-        int w = cell_width(c, static_cast<std::uint64_t>(column));
+        int w = cell_width_at(text + at, n, static_cast<std::uint64_t>(column));
         if (column + w > m_columns && column > 0) {
             add_start(l, at, at_chars);
             column = 0;
-            w = cell_width(c, 0);
+            w = cell_width_at(text + at, n, 0);
         }
         column += w;
         at += n;
@@ -251,12 +265,10 @@ std::vector<RowIndex::Row> RowIndex::rows(std::uint64_t first, std::size_t count
         return out;
     settle_totals();
     const std::uint64_t target = m_lines.front().row_start + first;
-    const auto found =
-        std::upper_bound(m_lines.begin(), m_lines.end(), target,
-                         [](std::uint64_t row, const Line& l) { return row < l.row_start; }) -
-        1;
-    std::size_t i = static_cast<std::size_t>(found - m_lines.begin());
-    std::uint64_t in_line = target - found->row_start;
+    // The line of the row: the last that starts at or before it (the first always does).
+    std::size_t i =
+        m_lines.partition_point([&](const Line& l) { return l.row_start <= target; }) - 1;
+    std::uint64_t in_line = target - m_lines[i].row_start;
     for (; i < m_lines.size() && out.size() < count; ++i, in_line = 0) {
         const LineShape s = shape(i);
         const std::uint64_t rows = m_lines[i].rows;

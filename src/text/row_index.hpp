@@ -17,9 +17,10 @@
 // Lines are counted here from the first kept one, as the owner keeps them in step: one per line,
 // told whenever a line's text changes (only the line being written grows).
 
+#include "text/ring_buffer.hpp"
+
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -149,7 +150,7 @@ private:
     void settle_totals() const;
 
     const LineShapes& m_shapes;
-    mutable std::deque<Line> m_lines = std::deque<Line>(1);
+    mutable RingBuffer<Line> m_lines = RingBuffer<Line>(1);
     int m_columns = 80;
     std::uint64_t m_rows = 1;
     // The lines before this one have their running total right.

@@ -225,7 +225,10 @@ bool Terminal::take(std::string_view c, TextLineSink& sink) {
         break_off(sink);
         return false;
     }
-    m_sequence.append(c);
+    if (c.size() == 1)
+        m_sequence.push_back(c.front());
+    else
+        m_sequence.append(c);
     ++m_sequence_chars;
     return true;
 }
@@ -249,8 +252,8 @@ const char* Terminal::in_sequence(const char* p, const char* end, TextLineSink& 
         while (q < end && q - p < room && in_range(static_cast<unsigned char>(*q), 0x30, 0x3B))
             ++q;
         if (q > p) {
-            m_sequence.append(p, q);
-            m_params.append(p, q);
+            m_sequence.append(p, static_cast<std::size_t>(q - p));
+            m_params.append(p, static_cast<std::size_t>(q - p));
             m_sequence_chars += static_cast<std::size_t>(q - p);
             m_state = State::csi_param;
             return q;
@@ -373,7 +376,7 @@ const char* Terminal::in_string(const char* p, const char* end, std::size_t n, T
         while (q < stop && in_range(static_cast<unsigned char>(*q), 0x20, 0x7E))
             ++q;
         if (q > p) {
-            m_sequence.append(p, q);
+            m_sequence.append(p, static_cast<std::size_t>(q - p));
             m_sequence_chars += static_cast<std::size_t>(q - p);
             return q;
         }

@@ -14,15 +14,10 @@ namespace {
 constexpr std::size_t mark_spacing = 64;
 constexpr char blank = '\0';
 
-// Cells a character of the text takes at `column`; a blank cell takes one.
-int width_of(char32_t c, std::uint64_t column) {
-    return c == 0 ? 1 : cell_width(c, column);
-}
-
-// Cells of printable ASCII from `at` on, a byte each, at most `most` of them, found a word at a
-// time: the last byte of the run is left out, as a combining mark after it would join it.
+// Cells of ASCII from `at` on, a byte each, at most `most` of them, found a word at a time: the
+// last byte of the run is left out, as a combining mark after it would join it.
 std::size_t ascii_cells(const char* at, std::size_t most) {
-    const char* p = byte_scan::skip_words<0x20, true>(at, at + most + 1);
+    const char* p = byte_scan::skip_words_where(at, at + most + 1, one_cell_bytes);
     return p - at > 1 ? static_cast<std::size_t>(p - at) - 1 : 0;
 }
 
@@ -95,12 +90,12 @@ TextLineEditor::Span TextLineEditor::cell_from(std::size_t at, std::uint64_t col
         if (lead < 0x80) {
             if (span.width > 0)
                 break;
-            span.width = width_of(lead, column);
+            span.width = cell_width_at(text + span.end, 1, column); // a blank too
             ++span.end;
             continue;
         }
         const std::size_t n = utf8::length(lead);
-        const int w = width_of(utf8::decode(text + span.end, n), column);
+        const int w = cell_width_at(text + span.end, n, column);
         if (w > 0 && span.width > 0)
             break;
         span.width = std::max(span.width, w);
@@ -117,16 +112,19 @@ void TextLineEditor::index_through(std::size_t byte, std::uint64_t column) const
     while (m_indexed < size && m_indexed <= byte && m_indexed_column <= column) {
         if (m_indexed - m_marks.back().byte >= mark_spacing)
             m_marks.push_back({m_indexed, m_indexed_column});
-        // Printable ASCII is one cell a byte, as far as asked.
-        const std::size_t columns_left =
-            static_cast<std::size_t>(std::min<std::uint64_t>(column - m_indexed_column, size));
-        const std::size_t limit =
-            std::min({size, byte == clean ? size : byte + 1, m_indexed + columns_left + 1,
-                      m_marks.back().byte + 2 * mark_spacing});
-        if (const std::size_t n = ascii_cells(text + m_indexed, limit - m_indexed - 1); n > 0) {
-            m_indexed += n;
-            m_indexed_column += n;
-            continue;
+        const auto lead = static_cast<unsigned char>(text[m_indexed]);
+        if (lead < 0x80 && lead != '\t') {
+            // ASCII is one cell a byte, as far as asked.
+            const std::size_t columns_left =
+                static_cast<std::size_t>(std::min<std::uint64_t>(column - m_indexed_column, size));
+            const std::size_t limit =
+                std::min({size, byte == clean ? size : byte + 1, m_indexed + columns_left + 1,
+                          m_marks.back().byte + 2 * mark_spacing});
+            if (const std::size_t n = ascii_cells(text + m_indexed, limit - m_indexed - 1); n > 0) {
+                m_indexed += n;
+                m_indexed_column += n;
+                continue;
+            }
         }
         const Span span = cell_from(m_indexed, m_indexed_column);
         m_indexed = span.end;
