@@ -32,14 +32,21 @@ template <typename Line> void push_back(RingBuffer<Line>& lines, std::vector<Lin
     }
 }
 
-// The first line goes; the running total of the one after it is made good first, if it was not.
+// The first line goes; the running total of the one after it is made good first, if it was not,
+// and only then may `give_room` take what the first line holds for a new one.
+template <typename Line, typename Start, typename Count, typename GiveRoom>
+void pop_front(RingBuffer<Line>& lines, std::size_t& valid, Start Line::*start, Count Line::*count,
+               GiveRoom give_room) {
+    if (valid < 2 && lines.size() > 1)
+        lines[1].*start = lines[0].*start + lines[0].*count;
+    give_room(lines.front());
+    lines.pop_front();
+    valid = std::max<std::size_t>(1, std::max<std::size_t>(valid, 2) - 1);
+}
 template <typename Line, typename Start, typename Count>
 void pop_front(RingBuffer<Line>& lines, std::size_t& valid, Start Line::*start,
                Count Line::*count) {
-    if (valid < 2 && lines.size() > 1)
-        lines[1].*start = lines[0].*start + lines[0].*count;
-    lines.pop_front();
-    valid = std::max<std::size_t>(1, std::max<std::size_t>(valid, 2) - 1);
+    pop_front(lines, valid, start, count, [](Line&) {});
 }
 
 // Each line from `valid` on starts where the one before it ends: its `start` plus its `count`.

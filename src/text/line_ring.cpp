@@ -69,11 +69,12 @@ void LineRing::pop_front() {
     Line& l = m_lines.front();
     count(l, -1);
     m_chars_gone += l.chars;
-    if (line_deque::keeps_room(m_spare, l.bytes)) {
-        l.empty();
-        m_spare.push_back(std::move(l));
-    }
-    line_deque::pop_front(m_lines, m_valid, &Line::char_start, &Line::chars);
+    line_deque::pop_front(m_lines, m_valid, &Line::char_start, &Line::chars, [this](Line& gone) {
+        if (line_deque::keeps_room(m_spare, gone.bytes)) {
+            gone.empty();
+            m_spare.push_back(std::move(gone));
+        }
+    });
     ++m_first;
 }
 

@@ -90,6 +90,19 @@ TEST(ConsoleLines, OffsetsCountCharacters) {
     }
 }
 
+// Lines that go before anything asked where the lines after them start: the offsets still count
+// from the first character kept.
+TEST(ConsoleLines, OffsetsCountFromTheFirstKeptAfterLinesGoUnasked) {
+    ConsoleLines lines;
+    lines.set_limits({.max_lines = 2, .max_chars = 1000});
+    for (const char* piece : {"one\n", "two\n", "three\n", "four"})
+        lines.append(piece);
+    ASSERT_EQ(lines.text(), "two\nthree\nfour");
+    EXPECT_EQ(lines.offset_of(lines.begin()), 0u);
+    EXPECT_EQ(lines.offset_of({lines.first_line() + 2, 0}), 10u);
+    EXPECT_EQ(lines.pos_at_offset(10), (TextPos{lines.first_line() + 2, 0}));
+}
+
 TEST(ConsoleLines, DropsTheOldestPastTheLimits) {
     ConsoleLines lines;
     lines.set_limits({.max_lines = 3, .max_chars = 1000});
