@@ -157,7 +157,7 @@ double switch_ms(ConsoleApp& app, const Mode& mode) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    test::ensure_display(argc, argv);
+    test::ensure_display();
     Gtk::Main kit(argc, argv);
     std::size_t megabytes = 20;
     std::optional<RecordFormat> record;

@@ -302,7 +302,7 @@ Figures run_flood(const Flood& flood, double seconds, int presses, bool keys) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    test::ensure_display(argc, argv);
+    test::ensure_display();
     Gtk::Main kit(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     double seconds = 10;

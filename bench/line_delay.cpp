@@ -45,7 +45,7 @@ double percentile(std::vector<double> v, double p) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    test::ensure_display(argc, argv);
+    test::ensure_display();
     Gtk::Main kit(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int lines = 1000;

@@ -67,7 +67,7 @@ std::vector<sim::Step> requests_without_line_ends(std::size_t size) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    test::ensure_display(argc, argv);
+    test::ensure_display();
     Gtk::Main kit(argc, argv);
     long kib = 256;
     long baud = 57600;

@@ -66,7 +66,7 @@ std::size_t listed_items(MainWindow& window) {
 
 int main(int argc, char* argv[]) {
     run_under_preload(argv);
-    test::ensure_display(argc, argv);
+    test::ensure_display();
     Gtk::Main kit(argc, argv);
     int count = 64, runs = 21;
     for (int i = 1; i + 1 < argc; i += 2) {

@@ -295,7 +295,7 @@ double startup_ms() {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    test::ensure_display(argc, argv);
+    test::ensure_display();
     g_log_set_writer_func(count_warnings, nullptr, nullptr);
     Gtk::Main kit(argc, argv);
     std::size_t flood_mb = 100;

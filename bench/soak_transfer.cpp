@@ -23,7 +23,7 @@
 using namespace vantle;
 
 int main(int argc, char* argv[]) {
-    test::ensure_display(argc, argv);
+    test::ensure_display();
     Gtk::Main kit(argc, argv);
     long mib = 64;
     unsigned long long seed = 1;

@@ -64,7 +64,7 @@ double startup_ms(Display* display, const char* program) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    vantle::test::ensure_display(argc, argv);
+    vantle::test::ensure_display();
     int runs = 15;
     std::vector<const char*> programs;
     for (int i = 1; i < argc; ++i) {

@@ -56,7 +56,7 @@ bool report_row(int round, const char* host, const test::DeviceReport& r, std::s
 } // namespace
 
 int main(int argc, char* argv[]) {
-    test::ensure_display(argc, argv);
+    test::ensure_display();
     Gtk::Main kit(argc, argv);
     long mib = 16;
     int rounds = 3;

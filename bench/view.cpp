@@ -127,7 +127,7 @@ void accessible_reading(ConsoleView& view, std::size_t sample) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    test::ensure_display(argc, argv);
+    test::ensure_display();
     Gtk::Main kit(argc, argv);
     int frames = 20;
     std::size_t sample = 0;

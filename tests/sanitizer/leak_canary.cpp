@@ -23,7 +23,7 @@ void lose(std::size_t size) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    vantle::test::ensure_display(argc, argv);
+    vantle::test::ensure_display();
     const std::string_view mode = argc > 1 ? argv[1] : "";
     Gtk::Main kit(argc, argv);
     auto loop = Glib::MainLoop::create();

@@ -3,9 +3,9 @@
 
 namespace vantle::test {
 
-// Without a display, runs this program again under `xvfb-run -a` (does not return then), so
-// widget tests and benchmarks work on a headless machine. Also keeps dconf and the
-// accessibility bus out of the way.
-void ensure_display(int argc, char* argv[]);
+// Without a display, starts an X server (Xvfb) that lasts as long as this process, so widget
+// tests and benchmarks work on a headless machine. Also keeps dconf and the accessibility bus
+// out of the way.
+void ensure_display();
 
 } // namespace vantle::test

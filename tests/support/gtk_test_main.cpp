@@ -14,7 +14,7 @@ int main(int argc, char* argv[]) {
         if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0)
             listing = true;
     if (!listing)
-        vantle::test::ensure_display(argc, argv);
+        vantle::test::ensure_display();
 
     ::testing::InitGoogleTest(&argc, argv);
     if (listing)
