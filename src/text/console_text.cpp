@@ -181,10 +181,10 @@ void ConsoleText::flush() {
     m_text_read.clear();
     if (!holding())
         return;
-    m_after_sent_line_end = false;
     m_lines.carry_in(m_terminal.pending());
     m_lines.went_quiet();
     m_terminal.set_text_out(&m_text_read);
+    m_after_sent_line_end = false;
     const std::string held = m_decoder.flush();
     if (m_mode == ShowMode::terminal) {
         m_terminal.feed(held, m_lines);
