@@ -104,15 +104,13 @@ void accessible_reading(ConsoleView& view, std::size_t sample) {
                 view.lines().line_count(), n);
     const double scale = static_cast<double>(count) / static_cast<double>(n);
     gunichar sum = 0;
-    const double by_char = read(offsets, [&](int offset) {
-        sum += atk_text_get_character_at_offset(atk, offset);
-    });
+    const double by_char =
+        read(offsets, [&](int offset) { sum += atk_text_get_character_at_offset(atk, offset); });
     std::printf("    get_character_at_offset            %8.3f s for all (%.2f us each)\n",
                 by_char * scale, by_char * 1e6 / static_cast<double>(n));
     const double by_string = read(offsets, [&](int offset) {
         gint start = 0, end = 0;
-        g_free(atk_text_get_string_at_offset(atk, offset, ATK_TEXT_GRANULARITY_CHAR, &start,
-                                             &end));
+        g_free(atk_text_get_string_at_offset(atk, offset, ATK_TEXT_GRANULARITY_CHAR, &start, &end));
     });
     std::printf("    get_string_at_offset (characters) %8.3f s for all (%.2f us each)\n",
                 by_string * scale, by_string * 1e6 / static_cast<double>(n));
@@ -149,8 +147,7 @@ int main(int argc, char* argv[]) {
         context->iteration(true);
 
     std::printf("view: frames in one line of 2 Mi characters, %dx%d pixels, %d frames each\n",
-                view.canvas().get_allocated_width(), view.canvas().get_allocated_height(),
-                frames);
+                view.canvas().get_allocated_width(), view.canvas().get_allocated_height(), frames);
     long_line(view, "ASCII", "abcdefghijklmnopqrstuvwxyz", frames);
     long_line(view, "non-ASCII, one cell", "\u00e9t\u00e9 na\u00efve ", frames);
     long_line(view, "wide characters", "\u65e5\u672c\u8a9e ", frames);

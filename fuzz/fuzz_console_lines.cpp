@@ -16,7 +16,8 @@
 //   that joins a CR), it holds the text those calls make, every line's looks cover its text, and
 //   the last line looks as a plain reading of the calls has it;
 // - the bytes that arrived, kept apart from the text, stay within their bound
-//   (scrollback_limits.hpp).
+//   (scrollback_limits.hpp), and add up to the count the arrivals keep; the ring's offset of each
+//   line's start is the characters before it.
 
 #include "fuzz_check.hpp"
 #include "support/line_collector.hpp"
@@ -228,6 +229,18 @@ void check_counts_and_rows(const ConsoleLines& lines, Picker& pick) {
     FUZZ_CHECK(lines.begin() == (TextPos{lines.first_line(), 0}));
     FUZZ_CHECK(lines.end() ==
                (TextPos{lines.first_line() + expected.size() - 1, expected.back().text.size()}));
+
+    // Each room's own counts: the arrivals' bytes kept apart are those of the lines that keep
+    // theirs apart, and the ring's offset of each line's start is the characters before it.
+    std::size_t apart = 0, offset = 0;
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        const std::uint64_t number = lines.first_line() + k;
+        if (!lines.raw_shown(number))
+            apart += lines.raw(number).size();
+        FUZZ_CHECK(lines.offset_of({number, 0}) == offset);
+        offset += expected[k].chars();
+    }
+    FUZZ_CHECK(lines.raw_byte_count() == apart);
 
     const int columns = lines.columns();
     const auto all_rows = lines.rows(0, lines.row_count() + 3);

@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The terminal on whatever the device may print: decoded as the console decodes it, then fed
-// whole, a character at a time, in pieces the input picks and cut at every point. Every way must
-// come to the same lines, looks, cells and cursor, before and after flush(); the sink must hear
-// only calls that keep its rules and must hold what the cells show; and text with no ESC, BS or
-// CR must come out as its lines, unchanged.
+// The terminal and the scrollback on whatever the device may print, with a quiet and a port
+// opened where the input says. Every input is fed whole to the scrollback, in the way of showing
+// its first byte picks, and must come to the lines the terminal makes of the decoded input: the
+// bytes that arrived add up to the input; the lines are the terminal's own (in the terminal's
+// way), every character decoded (with control codes) or the hex dump of what arrived for each
+// (in hex).
 //
-// Then the scrollback, fed the device's bytes themselves the same ways, with a quiet and a port
-// opened where the input says, in each way of showing: every way must come to the same lines and
-// what arrived for them; the bytes that arrived must add up to the input; the lines must be the
-// terminal's own (in the terminal's way), every character decoded (with control codes) or the hex
-// dump of what arrived for each (in hex); a scrollback shown another way must hold what one fed
-// that way holds, and back again; and switched to another way at a point the input picks and fed
-// on, it must hold what one fed that way throughout holds, its rows never wider than the view
-// nor across a row break of a dump.
+// Then one family of checks, as the first byte picks, so that each input is checked quickly and
+// the fuzzer mixes the families as it mixes the inputs:
+// - fed byte by byte, the scrollback holds the same;
+// - fed in pieces the input picks, the same; and switched to another way of showing at a point
+//   the input picks and fed on, it holds what one fed that way throughout holds, its rows never
+//   wider than the view nor across a row break of a dump;
+// - fed cut at every point of a short input (one point of a long one), the same;
+// - shown each other way, it holds what one fed that way holds, and back again;
+// - the terminal alone, fed whole, a character at a time, in pieces and cut at every point,
+//   comes to the same lines, looks, cells and cursor, before and after flush(); the sink hears
+//   only calls that keep its rules and holds what the cells show; and text with no ESC, BS or CR
+//   comes out as its lines, unchanged.
 
 #include "fuzz_check.hpp"
 #include "protocol/text_decoder.hpp"
@@ -139,6 +144,9 @@ struct Scrollback {
 };
 
 // Another way of showing from an offset of the input on.
+constexpr vantle::ShowMode modes[] = {vantle::ShowMode::terminal, vantle::ShowMode::control_codes,
+                                      vantle::ShowMode::hex};
+
 struct Switch {
     std::size_t at = static_cast<std::size_t>(-1);
     vantle::ShowMode to = vantle::ShowMode::terminal;
@@ -266,14 +274,24 @@ void check_rows(vantle::ConsoleText& text, int columns) {
         FUZZ_CHECK(rebuilt[i] == lines.line_text(lines.first_line() + i));
 }
 
-void check_scrollback(std::span<const std::uint8_t> bytes, const Events& events, bool cr_moves,
-                      unsigned pattern) {
-    const Reference ref = reference(bytes, events, cr_moves);
-    constexpr vantle::ShowMode modes[] = {vantle::ShowMode::terminal,
-                                          vantle::ShowMode::control_codes, vantle::ShowMode::hex};
-    for (const auto mode : modes) {
+// The checks made of an input besides the reference ones, one family a run: which, the input's
+// first byte says, so that the fuzzer mixes them as it mixes the inputs. Each is a few feeds of
+// the input; all of them for every input would cost ten times as much a run.
+enum class Family {
+    byte_by_byte, // the scrollback fed byte by byte, in every way of showing
+    pieces,       // in pieces, and switched to each other way on the way
+    cuts,         // at every cut of a short input, one cut of a long one, in one way
+    shown_again,  // fed whole, shown each other way and back, its rows at a width
+    terminal,     // the terminal alone: a character at a time, in pieces, every cut
+};
+constexpr unsigned families = 5;
+
+// Every way of showing, fed whole, holds the terminal's lines and what arrived for each.
+void check_whole(std::span<const std::uint8_t> bytes, const Reference& ref, const Scrollback& whole,
+                 std::size_t m) {
+    {
+        const vantle::ShowMode mode = modes[m];
         const bool terminal = mode == vantle::ShowMode::terminal;
-        const Scrollback whole = feed_scrollback(bytes, {}, events, mode, cr_moves);
         FUZZ_CHECK(whole.read == ref.read);
         FUZZ_CHECK(whole.lines.size() == ref.lines.size());
         std::string raw, shown;
@@ -302,41 +320,84 @@ void check_scrollback(std::span<const std::uint8_t> bytes, const Events& events,
                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         if (mode == vantle::ShowMode::control_codes)
             FUZZ_CHECK(shown == ref.decoded);
+    }
+}
 
-        // Byte by byte, in pieces the first byte has, and at every cut of a short input.
-        std::vector<std::size_t> every, pieces;
+void check_scrollback(std::span<const std::uint8_t> bytes, const Events& events, bool cr_moves,
+                      unsigned pattern, Family family, std::size_t exhaustive) {
+    const Reference ref = reference(bytes, events, cr_moves);
+    // The way of showing looked at closest is fed whole and checked against the reference; the
+    // others as the family needs them.
+    const std::size_t picked = pattern / families % 3;
+    vantle::ConsoleText texts[3];
+    Scrollback wholes[3];
+    bool fed[3] = {};
+    const auto whole = [&](std::size_t m) -> const Scrollback& {
+        if (!fed[m]) {
+            wholes[m] = feed_scrollback(bytes, {}, events, modes[m], cr_moves, texts[m]);
+            check_whole(bytes, ref, wholes[m], m);
+            fed[m] = true;
+        }
+        return wholes[m];
+    };
+    whole(picked);
+
+    switch (family) {
+    case Family::shown_again:
+        // Shown each other way: what one fed that way holds, and back again.
+        for (std::size_t m = 0; m < 3; ++m)
+            whole(m);
+        for (std::size_t o = 0; o < 3; ++o) {
+            if (o == picked)
+                continue;
+            texts[picked].set_mode(modes[o]);
+            FUZZ_CHECK(vantle::test::state_of(texts[picked].lines()) == wholes[o].lines);
+            texts[picked].set_mode(modes[picked]);
+            FUZZ_CHECK(vantle::test::state_of(texts[picked].lines()) == wholes[picked].lines);
+        }
+        check_rows(texts[picked], 1 + static_cast<int>(pattern % 90));
+        return;
+    case Family::byte_by_byte: {
+        std::vector<std::size_t> every;
         for (std::size_t i = 1; i < bytes.size(); ++i)
             every.push_back(i);
+        FUZZ_CHECK(feed_scrollback(bytes, every, events, modes[picked], cr_moves) ==
+                   wholes[picked]);
+        return;
+    }
+    case Family::pieces: {
+        // In pieces the first byte has; and switched to another way at a point the input picks,
+        // it holds what one fed that way throughout holds, and its rows keep the rules.
+        std::vector<std::size_t> pieces;
         for (std::size_t i = 0, k = 0; i < bytes.size(); ++k) {
             i += 1 + (pattern >> (k % 4)) % 16;
             if (i < bytes.size())
                 pieces.push_back(i);
         }
-        FUZZ_CHECK(feed_scrollback(bytes, every, events, mode, cr_moves) == whole);
-        FUZZ_CHECK(feed_scrollback(bytes, pieces, events, mode, cr_moves) == whole);
-        if (bytes.size() <= 64)
+        FUZZ_CHECK(feed_scrollback(bytes, pieces, events, modes[picked], cr_moves) ==
+                   wholes[picked]);
+        const std::size_t o = (picked + 1 + pattern % 2) % 3;
+        const Switch change{bytes.empty() ? 0 : pattern * 131 % bytes.size(), modes[o]};
+        vantle::ConsoleText switched;
+        FUZZ_CHECK(
+            feed_scrollback(bytes, {}, events, modes[picked], cr_moves, switched, change).lines ==
+            whole(o).lines);
+        check_rows(switched, 1 + static_cast<int>(pattern % 90));
+        return;
+    }
+    case Family::cuts:
+        if (bytes.size() <= exhaustive) {
             for (std::size_t cut = 1; cut < bytes.size(); ++cut)
-                FUZZ_CHECK(feed_scrollback(bytes, {cut}, events, mode, cr_moves) == whole);
-
-        for (const auto other : modes) {
-            if (other == mode)
-                continue;
-            // Shown another way and back.
-            const Scrollback fed_other = feed_scrollback(bytes, {}, events, other, cr_moves);
-            vantle::ConsoleText text;
-            feed_scrollback(bytes, {}, events, mode, cr_moves, text);
-            text.set_mode(other);
-            FUZZ_CHECK(vantle::test::state_of(text.lines()) == fed_other.lines);
-            text.set_mode(mode);
-            FUZZ_CHECK(vantle::test::state_of(text.lines()) == whole.lines);
-
-            // Switched on the way, at a point the input picks.
-            const Switch change{bytes.empty() ? 0 : pattern * 131 % bytes.size(), other};
-            vantle::ConsoleText switched;
-            FUZZ_CHECK(feed_scrollback(bytes, {}, events, mode, cr_moves, switched, change).lines ==
-                       fed_other.lines);
-            check_rows(switched, 1 + static_cast<int>(pattern % 90));
+                FUZZ_CHECK(feed_scrollback(bytes, {cut}, events, modes[picked], cr_moves) ==
+                           wholes[picked]);
+        } else {
+            const std::size_t cut = pattern * 977 % bytes.size();
+            FUZZ_CHECK(feed_scrollback(bytes, {cut}, events, modes[picked], cr_moves) ==
+                       wholes[picked]);
         }
+        return;
+    case Family::terminal:
+        return;
     }
 }
 
@@ -345,21 +406,31 @@ void check_scrollback(std::span<const std::uint8_t> bytes, const Events& events,
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
-    // The first byte: the carriage return option, and where the pieces are cut.
+    // The first byte: the carriage return option, where the pieces are cut, the way of showing
+    // looked at closest, the family of checks besides the reference ones, and how much of the
+    // input is taken: all of it in a run of eight, its first 128 bytes in the others, which is
+    // enough for most of what can go wrong and several times quicker.
     const bool cr_moves = data[0] & 1;
     const unsigned pattern = data[0] >> 1;
+    const auto family = static_cast<Family>(pattern % families);
+    if (pattern / families % 8 != 0)
+        size = std::min<std::size_t>(size, 1 + 128);
     vantle::TextDecoder decoder;
     const std::string text = decoder.decode(std::span(data + 1, size - 1)) + decoder.flush();
 
     const std::span bytes(data + 1, size - 1);
     const Events events{data[1 % size] * bytes.size() / 256, data[2 % size] * bytes.size() / 256};
-    check_scrollback(bytes, events, cr_moves, pattern);
+    // Every cut of a short input is tried: up to 64 bytes in a run of four, 16 in the others.
+    const std::size_t exhaustive = pattern / families / 3 % 4 == 0 ? 64 : 16;
+    check_scrollback(bytes, events, cr_moves, pattern, family, exhaustive);
 
+    if (family != Family::terminal)
+        return 0;
     const Run whole = run({text}, cr_moves);
     check_plain(text, whole.flushed);
-
     if (text.empty())
         return 0;
+
     const std::vector<std::size_t> chars = boundaries(text);
     const std::vector<std::size_t> inner(chars.begin() + 1, chars.end() - 1);
     FUZZ_CHECK(run(cut(text, inner), cr_moves) == whole);
@@ -374,7 +445,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(run(cut(text, pieces), cr_moves) == whole);
 
     // Every cut of a short input; one the second byte picks in a long one.
-    constexpr std::size_t exhaustive = 64;
     if (chars.size() <= exhaustive) {
         for (const std::size_t at : chars)
             FUZZ_CHECK(run(cut(text, {at}), cr_moves) == whole);

@@ -39,7 +39,8 @@ void Arrivals::pop_front() {
     Line& l = m_lines.front();
     if (!l.same)
         m_bytes -= l.raw.size();
-    if (line_deque::keeps_room(m_spare, l.raw)) {
+    // A line whose bytes were those shown has no room of its own worth keeping.
+    if (l.raw.capacity() > 0 && line_deque::keeps_room(m_spare, l.raw)) {
         Line spare;
         spare.raw = std::move(l.raw);
         spare.raw.clear();
@@ -82,10 +83,8 @@ void Arrivals::set_next(std::int64_t time_ms, const Attributes& attrs) {
     m_next_attrs = attrs;
 }
 
-void Arrivals::start(std::size_t i) {
+void Arrivals::begin(std::size_t i) {
     Line& l = m_lines[i];
-    if (l.timed)
-        return;
     l.timed = true;
     l.time_ms = m_next_time;
     l.start = m_next_attrs;

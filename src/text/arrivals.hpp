@@ -59,7 +59,10 @@ public:
     // and the looks in force.
     void set_next(std::int64_t time_ms, const Attributes& attrs);
     // Line `i` has begun to arrive: it takes its time and looks, once.
-    void start(std::size_t i);
+    void start(std::size_t i) {
+        if (!m_lines[i].timed)
+            begin(i);
+    }
     bool started(std::size_t i) const { return m_lines[i].timed; }
     std::int64_t time(std::size_t i) const { return m_lines[i].time_ms; }
     const Attributes& start_attrs(std::size_t i) const { return m_lines[i].start; }
@@ -148,6 +151,7 @@ private:
     };
 
     Rare& rare(Line& l);
+    void begin(std::size_t i);
     void release_written_dump();
     // The parts of a line's dump in order, each rows of its own: runs of its bytes (`sent`
     // false), each starting at byte `at` of them, and the pieces sent, each at the byte it

@@ -10,11 +10,6 @@
 
 namespace vantle {
 
-std::string_view ConsoleLines::shown(std::size_t i) const {
-    const LineRing::Line& l = m_ring[i];
-    return l.dump ? m_arrivals.dump(i, l.ended()) : std::string_view(l.bytes);
-}
-
 LineShape ConsoleLines::shape(std::size_t i) const {
     const LineRing::Line& l = m_ring[i];
     return {shown(i).substr(0, l.text_size()), l.text_chars(), l.ascii, l.uniform, l.dump};
@@ -91,7 +86,9 @@ void ConsoleLines::append(std::string_view utf8, const Attributes& attrs) {
     const std::size_t i = last();
     m_arrivals.start(i);
     m_ring.append(utf8, attrs);
-    m_rows.changed(i);
+    const LineRing::Line& l = m_ring.last();
+    if (!(l.ascii && l.uniform && !l.dump && m_rows.grew_by_counting(i, l.text_size())))
+        m_rows.changed(i);
 }
 
 void ConsoleLines::replace_tail(std::size_t drop, std::string_view utf8,

@@ -216,7 +216,10 @@ private:
     std::size_t index(std::uint64_t number) const { return m_ring.index_of(number); }
     std::size_t last() const { return m_ring.size() - 1; }
     // A line's shown text, line break included: its bytes, or its dump made from what arrived.
-    std::string_view shown(std::size_t i) const;
+    std::string_view shown(std::size_t i) const {
+        const LineRing::Line& l = m_ring[i];
+        return l.dump ? m_arrivals.dump(i, l.ended()) : std::string_view(l.bytes);
+    }
     LineShape shape(std::size_t i) const override;
     void start_new_line();
     // The dump of the line being written, made again from the row of its byte `from` on.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace vantle {
 
@@ -49,6 +50,37 @@ std::uint8_t kinds_in(std::string_view bytes) {
     }
     return found;
 }
+
+// Where the pieces of a text end: after each CR or LF, and at its end. The next of each is kept
+// until it is passed, so that a text with many of one and none of the other is not searched
+// for the other again and again.
+class LineEnds {
+public:
+    explicit LineEnds(std::string_view text)
+        : m_end(text.data() + text.size()), m_cr(find(text.data(), '\r')),
+          m_lf(find(text.data(), '\n')) {}
+    // The length of the piece that `rest`, a tail of the text, starts with.
+    std::size_t next(std::string_view rest) {
+        const char* at = rest.data();
+        if (m_cr < at)
+            m_cr = find(at, '\r');
+        if (m_lf < at)
+            m_lf = find(at, '\n');
+        const char* stop = std::min(m_cr, m_lf);
+        return stop == m_end ? rest.size() : static_cast<std::size_t>(stop - at) + 1;
+    }
+
+private:
+    const char* find(const char* from, char c) const {
+        if (from == m_end) // nothing left, perhaps no text at all: memchr takes no null pointer
+            return m_end;
+        const void* hit = std::memchr(from, c, static_cast<std::size_t>(m_end - from));
+        return hit ? static_cast<const char*>(hit) : m_end;
+    }
+    const char* m_end;
+    const char* m_cr;
+    const char* m_lf;
+};
 
 // Whether bytes of these kinds show as themselves, at the end of the line, in `mode`.
 bool shown_as_they_are(std::uint8_t found, ShowMode mode, bool cr_moves) {
@@ -97,39 +129,42 @@ void ConsoleText::feed(std::span<const std::uint8_t> bytes, std::int64_t time_ms
         else
             m_terminal.feed(raw, m_no_looks);
     } else {
+        // Decoded once; the decoding keeps every CR and LF, in order, so the pieces of the bytes
+        // and of their text end at the same ones.
+        m_decoder.decode(bytes, m_decoded);
+        LineEnds raw_ends(raw);
+        LineEnds text_ends(m_decoded);
+        std::string_view text = m_decoded;
         while (!raw.empty()) {
-            std::size_t n = 0;
-            std::uint8_t piece = 0;
-            while (n < raw.size()) {
-                const std::uint8_t k = kind_of(raw[n++]);
-                piece |= k;
-                if (k & (cr | lf))
-                    break;
-            }
-            feed_piece(raw.substr(0, n), piece);
+            const std::size_t n = raw_ends.next(raw);
+            const std::size_t t = text_ends.next(text);
+            feed_piece(raw.substr(0, n), kinds_in(raw.substr(0, n)), text.substr(0, t));
             raw.remove_prefix(n);
+            text.remove_prefix(t);
         }
     }
     m_terminal.set_text_out(nullptr);
     m_lines.trim();
 }
 
-// Bytes that end, if they end a line at all, with its CR or LF.
-void ConsoleText::feed_piece(std::string_view bytes, std::uint8_t found) {
+// Bytes that end, if they end a line at all, with its CR or LF, and their decoded text.
+void ConsoleText::feed_piece(std::string_view bytes, std::uint8_t found, std::string_view text) {
     m_lines.set_arrival(m_time, m_terminal.attributes());
-    m_lines.carry_in(m_terminal.pending());
+    if (m_terminal.holding())
+        m_lines.carry_in(m_terminal.pending());
     // In the terminal's way, only what it writes at the line's end shows as it came: a sequence
-    // may go on past a line end and take the bytes after it.
-    m_lines.arrive(bytes, shown_as_they_are(found, m_mode, carriage_return_moves()) &&
-                              (m_mode != ShowMode::terminal || m_terminal.appends_plainly()));
-    m_decoder.decode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
-                     m_decoded);
+    // may go on past a line end and take the bytes after it. An LF that joins the CR before it
+    // shows as the line break of the line that CR ended.
+    const bool joins = bytes == "\n" && m_terminal.lf_joins();
+    m_lines.arrive(bytes,
+                   shown_as_they_are(found, m_mode, carriage_return_moves()) &&
+                       (m_mode != ShowMode::terminal || m_terminal.appends_plainly() || joins));
     if (m_mode == ShowMode::terminal)
-        m_terminal.feed(m_decoded, m_lines);
+        m_terminal.feed(text, m_lines);
     else if (m_mode == ShowMode::control_codes)
-        read_control_codes(m_decoded);
+        read_control_codes(text);
     else
-        m_terminal.feed(m_decoded, m_dump);
+        m_terminal.feed(text, m_dump);
 }
 
 // Every character goes into the line as it came; the terminal, reading them too, says where the
@@ -181,10 +216,12 @@ void ConsoleText::flush() {
     m_text_read.clear();
     if (!holding())
         return;
+    m_after_sent_line_end = false;
+    // What shows now may start a line: in the looks in force now.
+    m_lines.set_arrival(m_time, m_terminal.attributes());
     m_lines.carry_in(m_terminal.pending());
     m_lines.went_quiet();
     m_terminal.set_text_out(&m_text_read);
-    m_after_sent_line_end = false;
     const std::string held = m_decoder.flush();
     if (m_mode == ShowMode::terminal) {
         m_terminal.feed(held, m_lines);

@@ -111,7 +111,7 @@ private:
         ConsoleLines& m_lines;
     };
 
-    void feed_piece(std::string_view bytes, std::uint8_t found);
+    void feed_piece(std::string_view bytes, std::uint8_t found, std::string_view text);
     void read_control_codes(std::string_view bytes);
     void release_scratch();
 
@@ -126,10 +126,10 @@ private:
     bool m_after_sent_line_end = false;
     std::int64_t m_time = 0; // of the bytes being fed
     std::string m_decoded;
+    std::string m_sent; // the text of a piece sent
     std::string m_text_read;
     LineRenderer m_renderer;
     ShownLine m_shown;
-    std::string m_sent; // the text of a piece sent
 };
 
 } // namespace vantle

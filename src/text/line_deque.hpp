@@ -30,6 +30,16 @@ template <typename Line> void push_back(std::deque<Line>& lines, std::vector<Lin
     }
 }
 
+// The first line goes; the running total of the one after it is made good first, if it was not.
+template <typename Line, typename Start, typename Count>
+void pop_front(std::deque<Line>& lines, std::size_t& valid, Start Line::*start,
+               Count Line::*count) {
+    if (valid < 2 && lines.size() > 1)
+        lines[1].*start = lines[0].*start + lines[0].*count;
+    lines.pop_front();
+    valid = std::max<std::size_t>(1, std::max<std::size_t>(valid, 2) - 1);
+}
+
 // Each line from `valid` on starts where the one before it ends: its `start` plus its `count`.
 template <typename Line, typename Start, typename Count>
 void settle_totals(std::deque<Line>& lines, std::size_t& valid, Start Line::*start,

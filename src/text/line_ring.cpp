@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/line_ring.hpp"
 
+#include "protocol/byte_scan.hpp"
 #include "text/cells.hpp"
 #include "text/line_deque.hpp"
 #include "text/release_capacity.hpp"
@@ -32,7 +33,8 @@ bool all_one_cell(std::string_view text) {
 }
 
 bool all_ascii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
+    const char* end = text.data() + text.size();
+    return std::all_of(byte_scan::skip_words<0x00, true>(text.data(), end), end,
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
@@ -65,7 +67,6 @@ void LineRing::push_back() {
 }
 
 void LineRing::pop_front() {
-    settle_starts();
     Line& l = m_lines.front();
     count(l, -1);
     m_chars_gone += l.chars;
@@ -73,9 +74,8 @@ void LineRing::pop_front() {
         l.empty();
         m_spare.push_back(std::move(l));
     }
-    m_lines.pop_front();
+    line_deque::pop_front(m_lines, m_valid, &Line::char_start, &Line::chars);
     ++m_first;
-    m_valid = std::max<std::size_t>(1, m_valid - 1);
 }
 
 void LineRing::clear() {

@@ -43,10 +43,8 @@ void RowIndex::push_back() {
 }
 
 void RowIndex::pop_front() {
-    settle_totals();
     m_rows -= m_lines.front().rows;
-    m_lines.pop_front();
-    m_valid = std::max<std::size_t>(1, m_valid - 1);
+    line_deque::pop_front(m_lines, m_valid, &Line::row_start, &Line::rows);
     if (m_lines.empty())
         clear();
 }

@@ -75,6 +75,15 @@ public:
     // The text of line `i` changed from byte `from` on (the bytes before it are as they were);
     // from SIZE_MAX: only its end grew.
     void changed(std::size_t i, std::size_t from = grown);
+    // Line `i`, which only grew, has `bytes` bytes of text, all of one byte and one cell a
+    // character: its rows by counting, if it wraps so. False when it does not, and nothing was
+    // done.
+    bool grew_by_counting(std::size_t i, std::size_t bytes) {
+        if (m_lines[i].kind != Kind::byte_cells)
+            return false;
+        set_rows(i, bytes == 0 ? 1 : (bytes + static_cast<std::size_t>(m_columns) - 1) / m_columns);
+        return true;
+    }
     // The first `bytes` bytes, `chars` characters, of the first line are gone: whole rows.
     void cut_front(std::size_t bytes, std::size_t chars);
     // Where the first whole row at or after character `chars` of the first line starts, as a byte

@@ -240,7 +240,22 @@ const char* Terminal::in_sequence(const char* p, const char* end, TextLineSink& 
     const auto b = static_cast<unsigned char>(*p);
     const std::size_t n = std::min<std::size_t>(utf8::length(b), end - p);
     if (m_state == State::string || m_state == State::string_escape)
-        return in_string(p, n, sink);
+        return in_string(p, end, n, sink);
+    // Digits and separators of a CSI sequence's parameters, a run at a time, as far as the
+    // sequence may go.
+    if ((m_state == State::csi_entry || m_state == State::csi_param) && in_range(b, 0x30, 0x3B)) {
+        const char* q = p;
+        const auto room = static_cast<std::ptrdiff_t>(max_sequence - m_sequence_chars);
+        while (q < end && q - p < room && in_range(static_cast<unsigned char>(*q), 0x30, 0x3B))
+            ++q;
+        if (q > p) {
+            m_sequence.append(p, q);
+            m_params.append(p, q);
+            m_sequence_chars += static_cast<std::size_t>(q - p);
+            m_state = State::csi_param;
+            return q;
+        }
+    }
     // Anywhere in a sequence: ESC starts anew, CAN and SUB cancel, the other C0 controls are
     // carried out.
     if (b == esc) {
@@ -320,7 +335,7 @@ const char* Terminal::in_sequence(const char* p, const char* end, TextLineSink& 
     return p + 1;
 }
 
-const char* Terminal::in_string(const char* p, std::size_t n, TextLineSink& sink) {
+const char* Terminal::in_string(const char* p, const char* end, std::size_t n, TextLineSink& sink) {
     const auto b = static_cast<unsigned char>(*p);
     if (m_state == State::string_escape) {
         if (b == '\\') {
@@ -348,6 +363,20 @@ const char* Terminal::in_string(const char* p, std::size_t n, TextLineSink& sink
     if ((b < 0x20 && b != esc) || c1) {
         break_off(sink);
         return p;
+    }
+    // Printable ASCII, most of a string, a run at a time as far as the string may go.
+    if (in_range(b, 0x20, 0x7E) && m_state == State::string) {
+        const char* q = p;
+        const char* stop =
+            p + std::min<std::ptrdiff_t>(
+                    end - p, static_cast<std::ptrdiff_t>(max_string - m_sequence_chars));
+        while (q < stop && in_range(static_cast<unsigned char>(*q), 0x20, 0x7E))
+            ++q;
+        if (q > p) {
+            m_sequence.append(p, q);
+            m_sequence_chars += static_cast<std::size_t>(q - p);
+            return q;
+        }
     }
     if (!take(std::string_view(p, n), sink))
         return p;

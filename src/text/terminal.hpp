@@ -89,6 +89,8 @@ public:
     const DeviceModes& device_modes() const { return m_modes; }
     // Whether anything has come since the last line ended, if only a sequence.
     bool line_started() const { return m_line_started; }
+    // Whether an LF now would join the CR that ended the line before, as its CR LF.
+    bool lf_joins() const { return m_cr == Cr::ended; }
     const TextLineEditor& line() const { return m_line; }
 
 private:
@@ -114,7 +116,7 @@ private:
     // Each returns where the rest of the text starts.
     const char* ground(const char* p, const char* end, TextLineSink& sink);
     const char* in_sequence(const char* p, const char* end, TextLineSink& sink);
-    const char* in_string(const char* p, std::size_t n, TextLineSink& sink);
+    const char* in_string(const char* p, const char* end, std::size_t n, TextLineSink& sink);
 
     // A C0 control other than ESC, CAN and SUB, in text or inside a sequence.
     void control(char c, TextLineSink& sink);

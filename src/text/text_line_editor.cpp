@@ -19,6 +19,13 @@ int width_of(char32_t c, std::uint64_t column) {
     return c == 0 ? 1 : cell_width(c, column);
 }
 
+// Cells of printable ASCII from `at` on, a byte each, at most `most` of them, found a word at a
+// time: the last byte of the run is left out, as a combining mark after it would join it.
+std::size_t ascii_cells(const char* at, std::size_t most) {
+    const char* p = byte_scan::skip_words<0x20, true>(at, at + most + 1);
+    return p - at > 1 ? static_cast<std::size_t>(p - at) - 1 : 0;
+}
+
 // Whether a blank in these looks shows: only through a background.
 bool shows_blank(const Attributes& attrs) {
     return attrs.bg != Color() || attrs.has(Attributes::inverse);
@@ -110,16 +117,13 @@ void TextLineEditor::index_through(std::size_t byte, std::uint64_t column) const
     while (m_indexed < size && m_indexed <= byte && m_indexed_column <= column) {
         if (m_indexed - m_marks.back().byte >= mark_spacing)
             m_marks.push_back({m_indexed, m_indexed_column});
-        // Printable ASCII is one cell a byte: whole words of it at a time, as far as asked, but
-        // for its last byte, which a combining mark after it may join.
+        // Printable ASCII is one cell a byte, as far as asked.
         const std::size_t columns_left =
             static_cast<std::size_t>(std::min<std::uint64_t>(column - m_indexed_column, size));
         const std::size_t limit =
             std::min({size, byte == clean ? size : byte + 1, m_indexed + columns_left + 1,
                       m_marks.back().byte + 2 * mark_spacing});
-        const char* p = byte_scan::skip_words<0x20, true>(text + m_indexed, text + limit);
-        if (p - (text + m_indexed) > 1) {
-            const auto n = static_cast<std::size_t>(p - (text + m_indexed)) - 1;
+        if (const std::size_t n = ascii_cells(text + m_indexed, limit - m_indexed - 1); n > 0) {
             m_indexed += n;
             m_indexed_column += n;
             continue;
@@ -138,18 +142,13 @@ TextLineEditor::Span TextLineEditor::scan(Span from, std::size_t byte, std::uint
     for (;;) {
         if (at >= size)
             return {size, size, at_column, 0};
-        // Over printable ASCII, a cell a byte, whole words at a time; the last byte is left for
-        // cell_from, as a combining mark after it would join it.
+        // Over printable ASCII, a cell a byte.
         const std::size_t cells = static_cast<std::size_t>(
             std::min<std::uint64_t>({column - at_column, byte - at, size - at - 1}));
-        if (cells >= 8) {
-            const char* p = byte_scan::skip_words<0x20, true>(text + at, text + at + cells + 1);
-            if (p - (text + at) > 1) {
-                const auto n = static_cast<std::size_t>(p - (text + at)) - 1;
-                at += n;
-                at_column += n;
-                continue;
-            }
+        if (const std::size_t n = cells >= 8 ? ascii_cells(text + at, cells) : 0; n > 0) {
+            at += n;
+            at_column += n;
+            continue;
         }
         const Span span = cell_from(at, at_column);
         if (span.end > byte || at_column + static_cast<std::uint64_t>(span.width) > column)
@@ -262,6 +261,15 @@ void TextLineEditor::cursor_at_end_again() {
 void TextLineEditor::overwrite(std::string_view c, int width, const Attributes& attrs) {
     const auto w = static_cast<std::uint64_t>(width);
     const Span first = cell_at_column(m_cursor);
+    // Most often a byte of one cell takes the place of another in the same looks: nothing moves.
+    if (c.size() == 1 && width == 1 && first.end - first.begin == 1 && first.width == 1 &&
+        first.column == m_cursor && m_runs[run_holding(m_runs, first.begin)].attrs == attrs) {
+        if (m_text[first.begin] != c.front()) {
+            m_text[first.begin] = c.front();
+            m_dirty = std::min(m_dirty, first.begin);
+        }
+        return;
+    }
     Span last = first;
     while (last.column + static_cast<std::uint64_t>(last.width) < m_cursor + w &&
            last.end < m_text.size())
@@ -300,6 +308,8 @@ void TextLineEditor::overwrite(std::string_view c, int width, const Attributes& 
 
 void TextLineEditor::pad_to_cursor() {
     const std::uint64_t end = end_column();
+    // Wider than any screen, so that a column past all reason is no megabyte of blanks.
+    m_cursor = std::min(m_cursor, end + max_columns_past_end);
     if (m_cursor <= end)
         return;
     m_scratch.clear();
@@ -311,20 +321,48 @@ void TextLineEditor::pad_to_cursor() {
 void TextLineEditor::append(std::string_view utf8, const Attributes& attrs, TextLineSink& sink) {
     if (utf8.empty())
         return;
+    // Marks at its start join the cell before them, and take its looks, as a terminal keeps a
+    // cell's looks for all of it. Only two bytes and up can start one (U+0300 on).
+    if (static_cast<unsigned char>(utf8.front()) >= 0xCC && !m_runs.empty() &&
+        m_runs.back().attrs != attrs) {
+        std::size_t marks = 0;
+        while (marks < utf8.size()) {
+            const std::size_t n = utf8::length(static_cast<unsigned char>(utf8[marks]));
+            if (n == 1 || cell_width(utf8::decode(utf8.data() + marks, n)) != 0)
+                break;
+            marks += n;
+        }
+        if (marks > 0) {
+            const Attributes cell_attrs = m_runs.back().attrs;
+            append(utf8.substr(0, marks), cell_attrs, sink);
+            utf8.remove_prefix(marks);
+            if (utf8.empty())
+                return;
+        }
+    }
     emit(sink);
     append_run(m_runs, m_text.size(), utf8.size(), attrs);
     m_text.append(utf8);
     m_sink_size = m_text.size();
     sink.append(utf8, attrs);
-    if (m_text.size() > 2 * reach)
-        settle();
+    settle();
 }
 
+// The older part of the line is settled at whole multiples of `reach` bytes from its start, as
+// far as leaves `reach` bytes within reach: where depends on the text alone, not on the pieces
+// it came in, so a move back stops at the same column however the device's writes were cut.
 void TextLineEditor::settle() {
+    const std::uint64_t total = m_settled_bytes + m_text.size();
+    if (total < 2 * reach)
+        return;
+    const std::uint64_t target = (total - reach) / reach * reach;
+    if (target <= m_settled_bytes)
+        return;
     // At a cell's start, so that the columns of what stays are known.
-    const Span cut = cell_at_byte(m_text.size() - reach);
+    const Span cut = cell_at_byte(static_cast<std::size_t>(target - m_settled_bytes));
     if (cut.begin == 0)
         return;
+    m_settled_bytes += cut.begin;
     m_text.erase(0, cut.begin);
     m_found_valid = false;
     cut_runs_front(m_runs, cut.begin);
@@ -455,6 +493,7 @@ void TextLineEditor::clear() {
     m_text.clear();
     m_runs.clear();
     m_first_column = 0;
+    m_settled_bytes = 0;
     m_at_end = true;
     m_cursor = 0;
     m_marks.clear();

@@ -4,7 +4,8 @@
 // The line being written, as a terminal edits it: the cursor is a column, counted as a terminal
 // counts columns (cells.hpp: a tab to the next stop of 8, a wide character two, a combining mark
 // none); what is written goes into the cells at the cursor, over what is there; a move past the
-// end of the text and a write there leave blanks between; erasing leaves blank cells.
+// end of the text and a write there leave blanks between (at most 1,024 columns of them);
+// erasing leaves blank cells.
 //
 // The line is kept as the text the sink holds (UTF-8 and runs), a blank cell as a zero byte that
 // the sink is given as a space, so that plain writing at the end, most of what a device does, is a
@@ -21,9 +22,10 @@
 // written over in part) leaves blanks in its own look for the rest of its columns.
 //
 // A line the device never ends must not grow here without bound: the text within reach is the
-// newest `reach` bytes at least (between one and two times that, as the front is cut in steps),
-// which hold at least the last 65,536 characters. The older part of the line is settled: a move
-// back stops at the oldest column that can still be edited.
+// newest `reach` bytes at least (between one and two times that, as the front is cut in steps at
+// whole multiples of it from the line's start), which hold at least the last 65,536 characters.
+// The older part of the line is settled: a move back stops at the oldest column that can still be
+// edited.
 
 #include "text/attributes.hpp"
 #include "text/text_line_sink.hpp"
@@ -50,6 +52,8 @@ class TextLineEditor {
 public:
     // Bytes within reach: four for each of 65,536 characters at least.
     static constexpr std::size_t reach = 256 * 1024;
+    // How far past the end of the text a write goes, when the cursor was moved further.
+    static constexpr std::uint64_t max_columns_past_end = 1024;
 
     enum class Erase { to_end, to_start, all };
 
@@ -122,6 +126,7 @@ private:
     std::string m_text;
     std::vector<AttrRun> m_runs;
     std::uint64_t m_first_column = 0;
+    std::uint64_t m_settled_bytes = 0; // of the line, before m_text
 
     // The cursor: right after the last cell, or at column m_cursor.
     bool m_at_end = true;

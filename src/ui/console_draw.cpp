@@ -98,6 +98,18 @@ void set_source(const Cairo::RefPtr<Cairo::Context>& cr, Rgb c) {
     cr->set_source_rgb(c.r / 255.0, c.g / 255.0, c.b / 255.0);
 }
 
+// The colour of text in `style`, or `colour` over all the looks where it is given.
+void set_text_colour(const Cairo::RefPtr<Cairo::Context>& cr, const Gdk::RGBA* colour,
+                     const RunStyle& style, const Gdk::RGBA& fg) {
+    if (colour)
+        cr->set_source_rgba(colour->get_red(), colour->get_green(), colour->get_blue(),
+                            colour->get_alpha());
+    else if (!style.default_fg)
+        set_source(cr, style.fg);
+    else
+        cr->set_source_rgba(fg.get_red(), fg.get_green(), fg.get_blue(), fg.get_alpha());
+}
+
 } // namespace
 
 // The background as the theme draws it, which may be an image or a gradient: its first pixel.
@@ -254,14 +266,8 @@ void ConsoleDrawing::draw_glyphs(const Cairo::RefPtr<Cairo::Context>& cr, PangoL
             pen = at;
             i = j;
         }
-        const RunStyle& style = piece_at_shown(static_cast<std::size_t>(item->offset)).style;
-        if (colour)
-            cr->set_source_rgba(colour->get_red(), colour->get_green(), colour->get_blue(),
-                                colour->get_alpha());
-        else if (!style.default_fg)
-            set_source(cr, style.fg);
-        else
-            cr->set_source_rgba(fg.get_red(), fg.get_green(), fg.get_blue(), fg.get_alpha());
+        set_text_colour(cr, colour, piece_at_shown(static_cast<std::size_t>(item->offset)).style,
+                        fg);
         cr->move_to(x, y + m_baseline);
         pango_cairo_show_glyph_string(cr->cobj(), item->analysis.font, m_glyphs.get());
     }
@@ -274,13 +280,7 @@ void ConsoleDrawing::draw_lines(const Cairo::RefPtr<Cairo::Context>& cr, double 
         const RunStyle& style = piece.style;
         if (!style.underline && !style.crossed_out)
             continue;
-        if (colour)
-            cr->set_source_rgba(colour->get_red(), colour->get_green(), colour->get_blue(),
-                                colour->get_alpha());
-        else if (!style.default_fg)
-            set_source(cr, style.fg);
-        else
-            cr->set_source_rgba(fg.get_red(), fg.get_green(), fg.get_blue(), fg.get_alpha());
+        set_text_colour(cr, colour, style, fg);
         const double left = x + piece.column_from * m_cell_width;
         const double width = (piece.column_to - piece.column_from) * m_cell_width;
         for (const auto& [line, on] : {std::pair{m_underline, style.underline},

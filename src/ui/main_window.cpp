@@ -213,7 +213,8 @@ void MainWindow::name_for_screen_readers() {
 
 void MainWindow::add_port_button(const PortChoice& choice) {
     auto group = m_none.get_group();
-    auto button = std::make_unique<Gtk::RadioButton>(group, choice.label);
+    // Labelled by describe_port_button() alone: a label set again costs as much as the first.
+    auto button = std::make_unique<Gtk::RadioButton>(group);
     Gtk::RadioButton& raw = *button;
     const std::size_t index = m_ports.size();
     // GTK also emits "clicked" on the button being switched off; only the one that is now
@@ -553,9 +554,10 @@ void MainWindow::build_menu() {
     adapter->append_item(menu_item(name_adapter_item, m_sending.typing()));
     m_menu->append_section(adapter);
     m_menu->append_section(about);
-    m_menu_button.set_menu_model(m_menu);
-    // A menu rather than a popover: it shows each item's shortcut.
+    // A menu rather than a popover: it shows each item's shortcut. Said before the model is
+    // given, or the button builds a popover from the model first, only to replace it.
     m_menu_button.set_use_popover(false);
+    m_menu_button.set_menu_model(m_menu);
 }
 
 void MainWindow::show_recording(bool recording) {

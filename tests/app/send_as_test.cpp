@@ -143,6 +143,7 @@ TEST_F(SendAsText, EachLineWaitsItsPauseAndWhatWaitsComesBack) {
     constexpr auto pause = 80ms;
     app->text_sending().set_line_delay(pause.count());
     choose(SendAs::lf);
+    const Clock::time_point entered = Clock::now();
     enter("one\ntwo\nthree\nfour");
     std::vector<Clock::time_point> arrived;
     std::string got;
@@ -160,8 +161,10 @@ TEST_F(SendAsText, EachLineWaitsItsPauseAndWhatWaitsComesBack) {
     }));
     EXPECT_EQ(got, "one\ntwo\nthree\nfour\n");
     EXPECT_EQ(console_text(), "heard\n");
+    // Line i cannot go out before i pauses have passed since Enter. Measured from Enter, not from
+    // the line before, since a line seen late here would make the next gap look short.
     for (std::size_t i = 1; i < arrived.size(); ++i)
-        EXPECT_GE(arrived[i] - arrived[i - 1], pause - 5ms) << "line " << i + 1;
+        EXPECT_GE(arrived[i] - entered, static_cast<int>(i) * pause - 5ms) << "line " << i + 1;
     // The pause follows the last line too: what is entered now waits for its end.
     enter("five");
     EXPECT_TRUE(a.device_drain(20ms).empty());

@@ -11,7 +11,6 @@ namespace vantle {
 namespace {
 
 using namespace std::chrono_literals;
-using test::pump_for;
 using test::pump_until;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -251,25 +250,29 @@ TEST_F(Typing, ItsShortcutItsToggleOrAClickOnTheCommandLineEndIt) {
 // The keys follow what the device asked for: application cursor keys from CSI ? 1 h until
 // CSI ? 1 l, a port opened again or Clear; bracketed paste from CSI ? 2004 h likewise.
 TEST_F(Typing, TheKeysFollowTheModesTheDeviceSets) {
-    auto device_sets = [&](const std::string& sequence) {
+    // The device writes `sequence`; the console has read it once its modes are `cursor` and
+    // `paste`.
+    auto device_sets = [&](const std::string& sequence, bool cursor, bool paste) {
         a.device_writes(sequence);
-        ASSERT_TRUE(pump_until([&] { return window().console().shows_end(""); }));
-        pump_for(20ms);
+        ASSERT_TRUE(pump_until([&] {
+            const DeviceModes modes = window().console().device_modes();
+            return modes.application_cursor_keys == cursor && modes.bracketed_paste == paste;
+        }));
     };
     auto up = [&] { return sent_by(XK_Up, {}, 3); };
     EXPECT_EQ(up(), bytes_of("\x1b[A"));
-    device_sets("prompt \x1b[?1h");
+    device_sets("prompt \x1b[?1h", true, false);
     EXPECT_EQ(up(), bytes_of("\x1bOA"));
     EXPECT_EQ(sent_by(XK_Home, {}, 3), bytes_of("\x1bOH"));
     EXPECT_EQ(sent_by(XK_Up, {XK_Control_L}, 6), bytes_of("\x1b[1;5A")) << "modified: no SS3";
-    device_sets("\x1b[?1l");
+    device_sets("\x1b[?1l", false, false);
     EXPECT_EQ(up(), bytes_of("\x1b[A"));
-    device_sets("\x1b[?1h");
+    device_sets("\x1b[?1h", true, false);
     keys.press(XK_l, {XK_Control_L, XK_Shift_L}); // Clear
     ASSERT_TRUE(
         pump_until([&] { return !window().console().device_modes().application_cursor_keys; }));
     EXPECT_EQ(up(), bytes_of("\x1b[A"));
-    device_sets("\x1b[?1h");
+    device_sets("\x1b[?1h", true, false);
     button_a().clicked(); // opened afresh
     ASSERT_TRUE(
         pump_until([&] { return !window().console().device_modes().application_cursor_keys; }));
@@ -277,11 +280,11 @@ TEST_F(Typing, TheKeysFollowTheModesTheDeviceSets) {
     EXPECT_EQ(up(), bytes_of("\x1b[A"));
 
     Gtk::Clipboard::get()->set_text("a\nb");
-    device_sets("\x1b[?2004h");
+    device_sets("\x1b[?2004h", false, true);
     keys.press(XK_v, {XK_Control_L, XK_Shift_L});
     const std::string bracketed = "\x1b[200~a\rb\x1b[201~";
     EXPECT_EQ(received_by(a, bracketed.size()), bytes_of(bracketed));
-    device_sets("\x1b[?2004l");
+    device_sets("\x1b[?2004l", false, false);
     keys.press(XK_v, {XK_Control_L, XK_Shift_L});
     EXPECT_EQ(received_by(a, 3), bytes_of("a\rb"));
 }

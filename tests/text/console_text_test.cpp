@@ -68,6 +68,7 @@ const Case cases[] = {
     {"quiet_breaks_a_sequence", {"ab" + esc, "[31mX\n"}},
     {"sequence_across_line_ends", {"a" + esc + "[1;3\r\n2mX\r\nb" + esc + "]0;t\nc\n"}},
     {"quiet_in_a_sequence_across_a_line_end", {"a" + esc + "[3\n", "1mX\n"}},
+    {"quiet_at_a_line_start_in_looks", {"a" + esc + "[31m" + esc + "%\r", "b\n"}},
     {"string_ended_by_esc_at_a_line_end", {"a" + esc + "]8;;x" + esc + "\nb" + esc + "]0;t\nc\n"}},
     {"restart_in_a_sequence_across_a_line_end", {"a" + esc + "[3\n", "1mX\n"}, true},
     {"quiet_inside_a_character", {"caf\xc3", "\xa9\n"}},
