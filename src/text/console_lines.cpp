@@ -12,7 +12,12 @@ namespace vantle {
 
 LineShape ConsoleLines::shape(std::size_t i) const {
     const LineRing::Line& l = m_ring[i];
-    return {shown(i).substr(0, l.text_size()), l.text_chars(), l.ascii, l.uniform, l.dump};
+    return {.text = shown(i).substr(0, l.text_size()),
+            .chars = l.text_chars(),
+            .ascii = l.ascii,
+            .uniform = l.uniform,
+            .dump = l.dump,
+            .whole_rows = !l.dump || m_arrivals.sent(i).empty()};
 }
 
 void ConsoleLines::start_new_line() {

@@ -24,7 +24,9 @@ std::uint64_t rows_for(std::size_t cells, int columns) {
 
 RowIndex::Kind RowIndex::kind_of(const LineShape& shape) const {
     if (shape.dump)
-        return m_columns >= static_cast<int>(hex_dump::row_columns) ? Kind::dump_rows : Kind::cells;
+        return shape.whole_rows && m_columns >= static_cast<int>(hex_dump::row_columns)
+                   ? Kind::dump_rows
+                   : Kind::cells;
     if (!shape.uniform)
         return Kind::cells;
     return shape.ascii ? Kind::byte_cells : Kind::char_cells;

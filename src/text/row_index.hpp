@@ -30,10 +30,11 @@ namespace vantle {
 // What the wrapping needs of a line: its shown text, without its line break.
 struct LineShape {
     std::string_view text;
-    std::size_t chars = 0; // characters in `text`
-    bool ascii = true;     // one byte a character
-    bool uniform = true;   // every character one cell
-    bool dump = false;     // its LFs are row breaks
+    std::size_t chars = 0;  // characters in `text`
+    bool ascii = true;      // one byte a character
+    bool uniform = true;    // every character one cell
+    bool dump = false;      // its LFs are row breaks
+    bool whole_rows = true; // a dump's rows, but its last, all whole: none short for a piece sent
 };
 
 // Where the index asks for the shapes of the lines it wraps.

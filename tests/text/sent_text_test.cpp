@@ -293,6 +293,18 @@ TEST(SentText, InTheHexDumpEachPieceHasRowsOfItsOwn) {
     EXPECT_EQ(lines.line_text(1), second);
     EXPECT_EQ(runs_of(lines, 1),
               (std::vector<AttrRun>{{0, 53, {}}, {53, 51, sent_look()}, {104, 56, {}}}));
+    // Each row of the window is a row of the dump, short ones too, however wide the window.
+    for (const int columns : {66, 80, 200}) {
+        text.set_columns(columns);
+        std::vector<std::string> rows;
+        for (const ConsoleLines::Row& r : lines.rows(0, lines.row_count()))
+            rows.emplace_back(lines.line_text(r.line).substr(r.begin, r.end - r.begin));
+        EXPECT_EQ(rows,
+                  (std::vector<std::string>{row("3d 3e 20", "=> "),
+                                            row("6c 73 20 2d 6c 0d", "ls -l."), row("6c 73", "ls"),
+                                            row("03", "."), row("20 5e 43 0d 0a", " ^C.."), ""}))
+            << columns << " columns";
+    }
     // Shown as text and as a dump again, the same.
     text.set_mode(ShowMode::terminal);
     EXPECT_EQ(lines.line_text(0), "=> ls -l");
