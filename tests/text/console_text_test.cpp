@@ -555,5 +555,26 @@ TEST(HexDump, ALineThatNeverEndsKeepsItsNewestBytesInWholeRows) {
     EXPECT_EQ(lines.line_text(last), sent.substr(sent.size() - lines.line_text(last).size()));
 }
 
+// The scrollback keeps what the README says of coloured text: 12,000 lines of 66 characters, each
+// character in a 256-colour code of its own (732 bytes a line), keep their newest 10,000 lines,
+// the bytes that arrived for each kept beside them.
+TEST(ConsoleText, KeepsTenThousandLinesOfTextColouredCharacterByCharacter) {
+    std::string line;
+    for (int c = 0; c < 66; ++c)
+        line += "\x1b[38;5;" + std::to_string(10 + c) + "m" + static_cast<char>('a' + c % 26);
+    line += "\x1b[0m\r\n";
+    ASSERT_EQ(line.size(), 732u);
+    std::string all;
+    for (int i = 0; i < 12000; ++i)
+        all += line;
+    ConsoleText text;
+    text.feed(bytes_of(all), 0);
+    const ConsoleLines& lines = text.lines();
+    EXPECT_EQ(lines.line_count(), 10001u) << "10,000 lines and the one being written";
+    EXPECT_EQ(lines.first_line(), 2000u);
+    EXPECT_EQ(lines.raw(lines.first_line()), line);
+    EXPECT_EQ(lines.raw(lines.first_line() + 9999), line);
+}
+
 } // namespace
 } // namespace vantle
