@@ -307,18 +307,12 @@ void ShellCore::run(const std::string& line) {
         write(rest + "\r\n");
     } else if (command == "help") {
         std::string text = "commands:";
-        for (const std::string_view c : commands) {
-            text += ' ';
-            text += c;
-        }
+        for (const std::string_view c : commands)
+            text += " " + std::string(c);
         write(text + "\r\n");
     } else if (command == "history") {
         for (std::size_t i = 0; i < m_history.size(); ++i)
-            write(std::string("  ")
-                      .append(std::to_string(i + 1))
-                      .append("  ")
-                      .append(m_history[i])
-                      .append("\r\n"));
+            write("  " + std::to_string(i + 1) + "  " + m_history[i] + "\r\n");
     } else if (command == "version") {
         write("vantle-sim shell 1.0\r\n");
     } else {
