@@ -317,6 +317,9 @@ const char* Terminal::in_sequence(const char* p, const char* end, TextLineSink& 
     // Anywhere in a sequence: ESC starts anew, CAN and SUB cancel, the other C0 controls are
     // carried out.
     if (b == esc) {
+        to_ground();
+        if (const char* after = whole_sequence(p, end))
+            return after;
         start_sequence(sink);
         return p + 1;
     }
