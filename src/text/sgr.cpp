@@ -72,39 +72,51 @@ void set_color(std::uint32_t code, std::optional<Color> color, Attributes& attrs
     // 58, the underline colour, is read only so that its arguments are not taken for codes.
 }
 
-// The codes that turn a style on or off; 22 is both "not bold" and "not faint".
-struct FlagCode {
-    std::uint32_t code;
-    Attributes::Flag flag;
-    bool on;
-};
-constexpr FlagCode flag_codes[] = {
-    {1, Attributes::bold, true},      {2, Attributes::faint, true},
-    {3, Attributes::italic, true},    {4, Attributes::underline, true},
-    {7, Attributes::inverse, true},   {9, Attributes::crossed_out, true},
-    {22, Attributes::bold, false},    {22, Attributes::faint, false},
-    {23, Attributes::italic, false},  {24, Attributes::underline, false},
-    {27, Attributes::inverse, false}, {29, Attributes::crossed_out, false},
-};
-
 void apply_code(std::uint32_t code, Attributes& attrs) {
-    if (code == 0)
-        attrs = Attributes{};
-    else if (code >= 30 && code <= 37)
+    if (code >= 30 && code <= 37)
         attrs.fg = Color::palette(static_cast<std::uint8_t>(code - 30));
     else if (code >= 90 && code <= 97)
         attrs.fg = Color::palette(static_cast<std::uint8_t>(code - 90 + 8));
-    else if (code == 39)
-        attrs.fg = Color{};
     else if (code >= 40 && code <= 47)
         attrs.bg = Color::palette(static_cast<std::uint8_t>(code - 40));
     else if (code >= 100 && code <= 107)
         attrs.bg = Color::palette(static_cast<std::uint8_t>(code - 100 + 8));
-    else if (code == 49)
+    switch (code) {
+    case 0:
+        attrs = Attributes{};
+        return;
+    case 39:
+        attrs.fg = Color{};
+        return;
+    case 49:
         attrs.bg = Color{};
-    for (const FlagCode& f : flag_codes)
-        if (f.code == code)
-            attrs.set(f.flag, f.on);
+        return;
+    case 1:
+        return attrs.set(Attributes::bold, true);
+    case 2:
+        return attrs.set(Attributes::faint, true);
+    case 3:
+        return attrs.set(Attributes::italic, true);
+    case 4:
+        return attrs.set(Attributes::underline, true);
+    case 7:
+        return attrs.set(Attributes::inverse, true);
+    case 9:
+        return attrs.set(Attributes::crossed_out, true);
+    case 22: // both "not bold" and "not faint"
+        attrs.set(Attributes::bold, false);
+        return attrs.set(Attributes::faint, false);
+    case 23:
+        return attrs.set(Attributes::italic, false);
+    case 24:
+        return attrs.set(Attributes::underline, false);
+    case 27:
+        return attrs.set(Attributes::inverse, false);
+    case 29:
+        return attrs.set(Attributes::crossed_out, false);
+    default:
+        return;
+    }
 }
 
 bool is_extended_color(std::uint32_t code) {

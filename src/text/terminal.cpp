@@ -114,11 +114,65 @@ const char* Terminal::ground(const char* p, const char* end, TextLineSink& sink)
         show(std::string_view(p, static_cast<std::size_t>(text_end - p)), sink);
         return text_end;
     }
-    if (*p == esc)
-        start_sequence(sink);
-    else
+    if (*p != esc) {
         control(*p, sink);
+        return p + 1;
+    }
+    if (const char* after = whole_sequence(p, end))
+        return after;
+    start_sequence(sink);
     return p + 1;
+}
+
+// Most sequences come whole in one piece and hold nothing but what their kind allows: those are
+// read here at once, to the same effect as a character at a time.
+const char* Terminal::whole_sequence(const char* p, const char* end) {
+    const auto is = [](const char* q, unsigned char lo, unsigned char hi) {
+        return in_range(static_cast<unsigned char>(*q), lo, hi);
+    };
+    const char* q = p + 1;
+    if (q == end)
+        return nullptr;
+    if (*q == ']' || *q == 'P' || *q == 'X' || *q == '^' || *q == '_') {
+        // A string of printable ASCII, ended by BEL (OSC alone) or ESC \.
+        const bool osc = *q == ']';
+        const char* limit = p + std::min<std::ptrdiff_t>(end - p, max_string);
+        ++q;
+        while (q < limit && is(q, 0x20, 0x7E))
+            ++q;
+        if (q < limit && *q == bel && osc)
+            q += 1;
+        else if (q + 1 < limit && *q == esc && q[1] == '\\')
+            q += 2;
+        else
+            return nullptr;
+        m_line_started = true;
+        return q;
+    }
+    const char* limit = p + std::min<std::ptrdiff_t>(end - p, max_sequence);
+    if (*q == '[') {
+        const char* params = ++q;
+        if (q < limit && is(q, 0x3C, 0x3F))
+            ++q; // a private marker, at the start only
+        while (q < limit && is(q, 0x30, 0x3B))
+            ++q;
+        const char* params_end = q;
+        while (q < limit && is(q, 0x20, 0x2F))
+            ++q;
+        if (q == limit || !is(q, 0x40, 0x7E))
+            return nullptr;
+        m_line_started = true;
+        if (q == params_end) // with intermediates it has no effect
+            finish_csi(std::string_view(params, static_cast<std::size_t>(params_end - params)), *q);
+        return q + 1;
+    }
+    // ESC, intermediates, and a final character: no effect.
+    while (q < limit && is(q, 0x20, 0x2F))
+        ++q;
+    if (q == limit || !is(q, 0x30, 0x7E))
+        return nullptr;
+    m_line_started = true;
+    return q + 1;
 }
 
 void Terminal::control(char c, TextLineSink& sink) {
@@ -234,9 +288,10 @@ bool Terminal::take(std::string_view c, TextLineSink& sink) {
 }
 
 void Terminal::break_off(TextLineSink& sink) {
-    const std::string shown = std::move(m_sequence);
+    // Swapped, not moved, so that neither buffer gives up its room.
+    m_shown.swap(m_sequence);
     to_ground();
-    show(shown, sink);
+    show(m_shown, sink);
 }
 
 const char* Terminal::in_sequence(const char* p, const char* end, TextLineSink& sink) {
@@ -262,6 +317,9 @@ const char* Terminal::in_sequence(const char* p, const char* end, TextLineSink& 
     // Anywhere in a sequence: ESC starts anew, CAN and SUB cancel, the other C0 controls are
     // carried out.
     if (b == esc) {
+        to_ground();
+        if (const char* after = whole_sequence(p, end))
+            return after;
         start_sequence(sink);
         return p + 1;
     }
@@ -314,7 +372,8 @@ const char* Terminal::in_sequence(const char* p, const char* end, TextLineSink& 
             m_state = State::csi_intermediate;
             m_params.push_back(c);
         } else {
-            finish_csi(c);
+            if (m_state != State::csi_intermediate && m_state != State::csi_ignore)
+                finish_csi(m_params, c);
             to_ground();
         }
         break;
@@ -324,7 +383,8 @@ const char* Terminal::in_sequence(const char* p, const char* end, TextLineSink& 
         } else if (in_range(b, 0x30, 0x3F)) {
             m_state = State::csi_ignore; // a parameter after an intermediate
         } else {
-            finish_csi(c);
+            if (m_state != State::csi_intermediate && m_state != State::csi_ignore)
+                finish_csi(m_params, c);
             to_ground();
         }
         break;
@@ -388,10 +448,7 @@ const char* Terminal::in_string(const char* p, const char* end, std::size_t n, T
     return p + n;
 }
 
-void Terminal::finish_csi(char final) {
-    const std::string_view params = m_params;
-    if (m_state == State::csi_intermediate || m_state == State::csi_ignore)
-        return;
+void Terminal::finish_csi(std::string_view params, char final) {
     if (!params.empty() && params.front() == '?') {
         if (final == 'h' || final == 'l')
             each_param(params.substr(1),

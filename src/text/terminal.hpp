@@ -115,6 +115,9 @@ private:
 
     // Each returns where the rest of the text starts.
     const char* ground(const char* p, const char* end, TextLineSink& sink);
+    // A sequence read whole from its ESC at `p`: where the rest starts, or null when it is to be
+    // read a character at a time.
+    const char* whole_sequence(const char* p, const char* end);
     const char* in_sequence(const char* p, const char* end, TextLineSink& sink);
     const char* in_string(const char* p, const char* end, std::size_t n, TextLineSink& sink);
 
@@ -131,7 +134,8 @@ private:
     bool take(std::string_view c, TextLineSink& sink);
     void to_ground();
     void break_off(TextLineSink& sink);
-    void finish_csi(char final);
+    // Carries out a CSI sequence with these parameters, no intermediates among them.
+    void finish_csi(std::string_view params, char final);
 
     TextLineEditor m_line;
     Attributes m_attrs;
@@ -145,6 +149,7 @@ private:
     std::string m_sequence; // the characters so far, as they came, ESC first
     std::size_t m_sequence_chars = 0;
     std::string m_params; // of a CSI sequence: its parameters and intermediates
+    std::string m_shown;  // a sequence broken off, as it is shown
     bool m_osc = false;   // the string ends at BEL too
 };
 

@@ -21,6 +21,14 @@ std::size_t ascii_cells(const char* at, std::size_t most) {
     return p - at > 1 ? static_cast<std::size_t>(p - at) - 1 : 0;
 }
 
+// Bytes of one cell each from `at` on, up to `end`.
+std::size_t one_cell_run(const char* at, const char* end) {
+    const char* p = at;
+    while (p < end && static_cast<unsigned char>(*p) < 0x80 && *p != '\t')
+        ++p;
+    return static_cast<std::size_t>(p - at);
+}
+
 // Whether a blank in these looks shows: only through a background.
 bool shows_blank(const Attributes& attrs) {
     return attrs.bg != Color() || attrs.has(Attributes::inverse);
@@ -228,6 +236,10 @@ void TextLineEditor::write(std::string_view utf8, const Attributes& attrs, TextL
             m_at_end = true;
             break;
         }
+        if (const std::size_t run = overwrite_one_cells(std::string_view(p, end - p), attrs)) {
+            p += run;
+            continue;
+        }
         const std::size_t n = std::min<std::size_t>(utf8::length(*p), end - p);
         const char32_t c = utf8::decode(p, n);
         if (c == '\t') {
@@ -254,6 +266,29 @@ void TextLineEditor::write(std::string_view utf8, const Attributes& attrs, TextL
 void TextLineEditor::cursor_at_end_again() {
     if (!m_at_end && m_indexed == m_text.size() && m_indexed_column == m_cursor)
         m_at_end = true;
+}
+
+// Characters of a byte and a cell written over cells of a byte each take their places, and the
+// columns after them stay where they are: one replace for the lot. The cell after the last one
+// written must be a byte too, as a combining mark there would join it.
+std::size_t TextLineEditor::overwrite_one_cells(std::string_view utf8, const Attributes& attrs) {
+    const std::size_t wanted = one_cell_run(utf8.data(), utf8.data() + utf8.size());
+    if (wanted < 2)
+        return 0;
+    const Span first = cell_at_column(m_cursor);
+    if (first.column != m_cursor || first.end != first.begin + 1 || first.width != 1)
+        return 0;
+    const char* text = m_text.data() + first.begin;
+    const std::size_t after = m_text.size() - first.begin;
+    const std::size_t room = one_cell_run(text, text + std::min(wanted + 1, after));
+    if (room < 3) // the cell under the cursor may be a tab of one column
+        return 0;
+    const std::size_t n = std::min(wanted, room - 1);
+    replace(first.begin, first.begin + n, utf8.substr(0, n), attrs);
+    m_cursor += n;
+    m_found = {first.begin + n - 1, first.begin + n, m_cursor - 1, 1};
+    m_found_valid = true;
+    return n;
 }
 
 void TextLineEditor::overwrite(std::string_view c, int width, const Attributes& attrs) {

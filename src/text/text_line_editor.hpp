@@ -116,6 +116,8 @@ private:
     void replace(std::size_t from, std::size_t to, std::string_view with, const Attributes& attrs);
     void blank_columns(std::string& out, std::uint64_t columns) const;
     void overwrite(std::string_view c, int width, const Attributes& attrs);
+    // Returns how many of the characters at the front of `utf8` it wrote at the cursor at once.
+    std::size_t overwrite_one_cells(std::string_view utf8, const Attributes& attrs);
     void append(std::string_view utf8, const Attributes& attrs, TextLineSink& sink);
     void pad_to_cursor();
     void cursor_at_end_again();
