@@ -74,7 +74,9 @@ void each_write(const Flood& flood, const std::function<void(const std::string&)
         write(chunk.substr(0, n));
         written += n;
     }
-    write(end_mark);
+    // A flood cut anywhere may end inside a sequence, which would take the mark's first bytes
+    // as its own (an LF inside one is carried out, and "E" ends it): CAN cancels it first.
+    write("\x18" + end_mark);
 }
 
 // Whether the file holds exactly what the device wrote.
