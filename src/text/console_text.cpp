@@ -37,37 +37,6 @@ std::uint8_t kind_of(char c) {
     return kinds[static_cast<unsigned char>(c)];
 }
 
-// Where the pieces of a text end: after each CR or LF, and at its end. The next of each is kept
-// until it is passed, so that a text with many of one and none of the other is not searched
-// for the other again and again.
-class LineEnds {
-public:
-    explicit LineEnds(std::string_view text)
-        : m_end(text.data() + text.size()), m_cr(find(text.data(), '\r')),
-          m_lf(find(text.data(), '\n')) {}
-    // The length of the piece that `rest`, a tail of the text, starts with.
-    std::size_t next(std::string_view rest) {
-        const char* at = rest.data();
-        if (m_cr < at)
-            m_cr = find(at, '\r');
-        if (m_lf < at)
-            m_lf = find(at, '\n');
-        const char* stop = std::min(m_cr, m_lf);
-        return stop == m_end ? rest.size() : static_cast<std::size_t>(stop - at) + 1;
-    }
-
-private:
-    const char* find(const char* from, char c) const {
-        if (from == m_end) // nothing left, perhaps no text at all: memchr takes no null pointer
-            return m_end;
-        const void* hit = std::memchr(from, c, static_cast<std::size_t>(m_end - from));
-        return hit ? static_cast<const char*>(hit) : m_end;
-    }
-    const char* m_end;
-    const char* m_cr;
-    const char* m_lf;
-};
-
 // Whether bytes of these kinds show as themselves, at the end of the line, in `mode`.
 bool shown_as_they_are(std::uint8_t found, ShowMode mode, bool cr_moves) {
     if (mode == ShowMode::hex)
@@ -150,13 +119,16 @@ void ConsoleText::feed(std::span<const std::uint8_t> bytes, std::int64_t time_ms
             raw.remove_prefix(piece.size);
         }
     } else {
-        // Decoded once; the decoding keeps every CR and LF, in order, so the pieces of the bytes
-        // and of their text end at the same ones.
+        // Decoded once; the decoding keeps every CR and LF, in order, so a piece of the bytes
+        // that ends with a CR or an LF has its text end at the first one of the rest, and the
+        // other piece, the last, has the rest.
         m_decoder.decode(bytes, m_decoded);
-        LineEnds text_ends(m_decoded);
         std::string_view text = m_decoded;
         for (const Piece& piece : m_pieces) {
-            const std::size_t t = text_ends.next(text);
+            const char last = raw[piece.size - 1];
+            const std::size_t end =
+                last == '\r' || last == '\n' ? text.find(last) : std::string_view::npos;
+            const std::size_t t = end == std::string_view::npos ? text.size() : end + 1;
             feed_piece(raw.substr(0, piece.size), piece.kinds, text.substr(0, t));
             raw.remove_prefix(piece.size);
             text.remove_prefix(t);

@@ -372,8 +372,7 @@ const char* Terminal::in_sequence(const char* p, const char* end, TextLineSink& 
             m_state = State::csi_intermediate;
             m_params.push_back(c);
         } else {
-            if (m_state != State::csi_intermediate && m_state != State::csi_ignore)
-                finish_csi(m_params, c);
+            finish_csi(m_params, c);
             to_ground();
         }
         break;
@@ -383,9 +382,7 @@ const char* Terminal::in_sequence(const char* p, const char* end, TextLineSink& 
         } else if (in_range(b, 0x30, 0x3F)) {
             m_state = State::csi_ignore; // a parameter after an intermediate
         } else {
-            if (m_state != State::csi_intermediate && m_state != State::csi_ignore)
-                finish_csi(m_params, c);
-            to_ground();
+            to_ground(); // none of the sequences with an intermediate is carried out
         }
         break;
     case State::csi_ignore:
