@@ -47,6 +47,7 @@ void AdapterSession::on_catalogue_changed(const std::vector<ListedPort>& added) 
                      [this](const auto& port) { return port.facts.node == m_offered; })) {
         m_window.messages().close_bar(m_offer);
         m_offered.clear();
+        m_offer = 0;
     }
     offer(added);
 }

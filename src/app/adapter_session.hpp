@@ -38,9 +38,6 @@ public:
     // "Name This Adapter /dev/vantle…".
     void on_name_adapter();
 
-    // The port chosen from the list, while the DEVICE button stands for it.
-    bool remembers() const { return m_chosen.has_value(); }
-
 private:
     struct Chosen {
         PortIdentity identity;

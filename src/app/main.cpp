@@ -4,6 +4,7 @@
 #include "link/history_file.hpp"
 #include "link/port_catalogue.hpp"
 #include "link/settings_file.hpp"
+#include "ui/scoped_connection.hpp"
 
 #include <csignal>
 #include <gtkmm.h>
@@ -21,14 +22,16 @@ int main(int argc, char* argv[]) {
     vantle::ConsoleApp console(vantle::port_table_for(options.device), nullptr,
                                vantle::default_port_table().size());
     // The window shows without waiting for the ports present: they are looked up once it is on
-    // the screen, before anyone can open the list.
-    sigc::connection mapped;
-    mapped =
-        console.window().signal_map_event().connect([&catalogue, &console, &mapped](GdkEventAny*) {
+    // the screen, before anyone can open the list. Both connections are held here, so that
+    // neither runs once the main loop has ended.
+    vantle::ScopedConnection mapped, look_up;
+    mapped = console.window().signal_map_event().connect(
+        [&catalogue, &console, &mapped, &look_up](GdkEventAny*) {
             mapped.disconnect();
-            Glib::signal_idle().connect_once([&catalogue, &console] {
+            look_up = Glib::signal_idle().connect([&catalogue, &console] {
                 catalogue.emplace();
                 console.adapters().set_catalogue(*catalogue);
+                return false;
             });
             return false;
         });

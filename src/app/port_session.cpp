@@ -58,6 +58,8 @@ void PortSession::close_port() {
 
 void PortSession::close_at_exit() {
     m_window_gone = true;
+    // Nothing may open a port again meanwhile: a wait for one that went away ends here.
+    stop_waiting();
     close_port();
     // No longer than the close's own time: what the port holds, on the wire, and a moment more.
     const Glib::RefPtr<Glib::MainContext> context = Glib::MainContext::get_default();
@@ -193,8 +195,7 @@ void PortSession::wait_for_listed(const Gone& gone) {
                m_listed.name);
     m_window.messages().show(
         "The port " + gone.path + " has stopped working",
-        "The system said: " + gone.error.message() + ". " + gone.also_ended + "The console opens " +
-            m_listed.name +
+        reason_sentence(gone.error) + " " + gone.also_ended + "The console opens " + m_listed.name +
             " again as soon as it is back, under whatever name the system gives it, and no "
             "other adapter in its place. Choose \"none\" or another port to stop waiting.");
     // Still present (a line that hung up): it gets its own tries.

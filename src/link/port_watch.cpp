@@ -102,7 +102,12 @@ void PortWatch::watch_the_way() {
             Monitor watch{Gio::File::create_for_path(folder)->monitor_directory(), {}};
             watch.changed = watch.monitor->signal_changed().connect(
                 [this](const Glib::RefPtr<Gio::File>&, const Glib::RefPtr<Gio::File>&,
-                       Gio::FileMonitorEvent) { on_change(); });
+                       Gio::FileMonitorEvent event) {
+                    // A write to a node (to /dev/null, say) is no node coming or going.
+                    if (event != Gio::FileMonitorEvent::FILE_MONITOR_EVENT_CHANGED &&
+                        event != Gio::FileMonitorEvent::FILE_MONITOR_EVENT_CHANGES_DONE_HINT)
+                        on_change();
+                });
             m_monitors.push_back(std::move(watch));
         } catch (const Glib::Error&) {
             // A folder that cannot be watched: the others, and the next change, still count.

@@ -21,7 +21,10 @@ bool id_line(const std::string& line, std::size_t indent, const std::string& id,
     if (line.size() < indent + id.size() + 2 || line.compare(indent, id.size(), id) != 0 ||
         line[indent + id.size()] != ' ')
         return false;
-    name = line.substr(line.find_first_not_of(' ', indent + id.size()));
+    const std::size_t from = line.find_first_not_of(' ', indent + id.size());
+    if (from == std::string::npos)
+        return false; // an ID with no name after it
+    name = line.substr(from);
     return true;
 }
 

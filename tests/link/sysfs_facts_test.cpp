@@ -81,4 +81,15 @@ TEST_F(SysfsFacts, UsbIdsNamesVendorAndProduct) {
     EXPECT_EQ(names.product, "FT2232C/D/H Dual UART/FIFO IC");
     EXPECT_EQ(usb_names({ids.string()}, "0403", "FFFF").product, "");
     EXPECT_EQ(usb_names({ids.string()}, "1234", "6001").vendor, "");
+
+    // A line with an ID and blanks but no name is no name, and the file reads on.
+    std::ofstream(ids) << "0402  \n"
+                          "0403  FTDI\n"
+                          "\t6001  \n"
+                          "\t6010  FT2232C/D/H Dual UART/FIFO IC\n";
+    EXPECT_EQ(usb_names({ids.string()}, "0402", "6001").vendor, "");
+    const UsbNames blank = usb_names({ids.string()}, "0403", "6001");
+    EXPECT_EQ(blank.vendor, "FTDI");
+    EXPECT_EQ(blank.product, "");
+    EXPECT_EQ(usb_names({ids.string()}, "0403", "6010").product, "FT2232C/D/H Dual UART/FIFO IC");
 }
