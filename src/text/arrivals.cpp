@@ -2,8 +2,8 @@
 #include "text/arrivals.hpp"
 
 #include "text/hex_dump.hpp"
-#include "text/line_deque.hpp"
 #include "text/release_capacity.hpp"
+#include "text/ring_lines.hpp"
 #include "text/sent_text.hpp"
 #include "text/utf8.hpp"
 
@@ -31,7 +31,7 @@ Arrivals::Rare& Arrivals::rare(Line& l) {
 }
 
 void Arrivals::push_back() {
-    line_deque::push_back(m_lines, m_spare);
+    ring_lines::push_back(m_lines, m_spare);
     bytes_changed(m_lines.size() - 1);
 }
 
@@ -40,7 +40,7 @@ void Arrivals::pop_front() {
     if (!l.same)
         m_bytes -= l.raw.size();
     // A line whose bytes were those shown has no room of its own worth keeping.
-    if (l.raw.capacity() > 0 && line_deque::keeps_room(m_spare, l.raw)) {
+    if (l.raw.capacity() > 0 && ring_lines::keeps_room(m_spare, l.raw)) {
         Line spare;
         spare.raw = std::move(l.raw);
         spare.raw.clear();
@@ -74,7 +74,7 @@ void Arrivals::clear() {
     m_lines.clear();
     m_lines.emplace_back();
     m_bytes = 0;
-    release_written_dump();
+    drop_written_dump();
     forget_dumps();
 }
 
@@ -396,7 +396,7 @@ void Arrivals::bytes_changed(std::size_t i) {
     m_lines[i].stamp = m_next_stamp++;
 }
 
-void Arrivals::release_written_dump() {
+void Arrivals::drop_written_dump() {
     release(m_written_dump);
 }
 

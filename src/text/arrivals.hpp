@@ -122,10 +122,9 @@ public:
     // The looks of its dump: the rows of the pieces sent in theirs. None without any.
     void dump_runs(std::size_t i, std::vector<AttrRun>& out) const;
     // The line being written no longer keeps a dump (it ended, or shows another way).
-    void drop_written_dump() { release_written_dump(); }
+    void drop_written_dump();
     // The bytes of line `i` changed: a dump made of them before is not its own.
     void bytes_changed(std::size_t i);
-    void forget_dumps();
 
 private:
     struct Rare {
@@ -152,7 +151,7 @@ private:
 
     Rare& rare(Line& l);
     void begin(std::size_t i);
-    void release_written_dump();
+    void forget_dumps();
     // The parts of a line's dump in order, each rows of its own: runs of its bytes (`sent`
     // false), each starting at byte `at` of them, and the pieces sent, each at the byte it
     // follows. `each(part, at, sent)`; a part may be empty, and then has no rows.

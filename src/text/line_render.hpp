@@ -2,10 +2,9 @@
 #pragma once
 
 // A line of the scrollback made again from what arrived for it, without the lines before it: its
-// bytes, decoded as they were (what waited at a quiet point shown there, a fresh start at a
-// reset), and read by a terminal that starts in the looks the line started in, with what was sent
-// among them shown where it fell. Within a line, a CR is one that moved to its start: one that
-// ended a line ended it.
+// bytes, decoded as they were (what waited at a quiet point shown there), and read by a terminal
+// that starts in the looks the line started in, with what was sent among them shown where it fell.
+// Within a line, a CR is one that moved to its start: one that ended a line ended it.
 
 #include "protocol/text_decoder.hpp"
 #include "text/attributes.hpp"

@@ -3,8 +3,8 @@
 
 #include "protocol/byte_scan.hpp"
 #include "text/cells.hpp"
-#include "text/line_deque.hpp"
 #include "text/release_capacity.hpp"
+#include "text/ring_lines.hpp"
 #include "text/utf8.hpp"
 
 #include <algorithm>
@@ -62,15 +62,15 @@ void LineRing::Line::empty() {
 }
 
 void LineRing::push_back() {
-    line_deque::push_back(m_lines, m_spare);
+    ring_lines::push_back(m_lines, m_spare);
 }
 
 void LineRing::pop_front() {
     Line& l = m_lines.front();
     count(l, -1);
     m_chars_gone += l.chars;
-    line_deque::pop_front(m_lines, m_valid, &Line::char_start, &Line::chars, [this](Line& gone) {
-        if (line_deque::keeps_room(m_spare, gone.bytes)) {
+    ring_lines::pop_front(m_lines, m_valid, &Line::char_start, &Line::chars, [this](Line& gone) {
+        if (ring_lines::keeps_room(m_spare, gone.bytes)) {
             gone.empty();
             m_spare.push_back(std::move(gone));
         }
@@ -296,7 +296,7 @@ std::uint64_t LineRing::take_changed_from() {
 }
 
 void LineRing::settle_starts() const {
-    line_deque::settle_totals(m_lines, m_valid, &Line::char_start, &Line::chars);
+    ring_lines::settle_totals(m_lines, m_valid, &Line::char_start, &Line::chars);
 }
 
 std::size_t LineRing::chars_before(std::size_t i) const {

@@ -4,7 +4,7 @@
 #include "protocol/byte_scan.hpp"
 #include "text/cells.hpp"
 #include "text/hex_dump.hpp"
-#include "text/line_deque.hpp"
+#include "text/ring_lines.hpp"
 #include "text/utf8.hpp"
 
 #include <algorithm>
@@ -15,10 +15,6 @@ namespace vantle {
 namespace {
 
 constexpr std::size_t no_limit = static_cast<std::size_t>(-1);
-
-std::uint64_t rows_for(std::size_t cells, int columns) {
-    return cells == 0 ? 1 : (cells + static_cast<std::size_t>(columns) - 1) / columns;
-}
 
 } // namespace
 
@@ -47,7 +43,7 @@ void RowIndex::push_back() {
 
 void RowIndex::pop_front() {
     m_rows -= m_lines.front().rows;
-    line_deque::pop_front(m_lines, m_valid, &Line::row_start, &Line::rows);
+    ring_lines::pop_front(m_lines, m_valid, &Line::row_start, &Line::rows);
     if (m_lines.empty())
         clear();
 }
@@ -253,7 +249,7 @@ std::size_t RowIndex::row_begin(std::size_t i, const LineShape& shape, std::uint
 }
 
 void RowIndex::settle_totals() const {
-    line_deque::settle_totals(m_lines, m_valid, &Line::row_start, &Line::rows);
+    ring_lines::settle_totals(m_lines, m_valid, &Line::row_start, &Line::rows);
 }
 
 std::uint64_t RowIndex::rows_before(std::size_t i) const {

@@ -83,7 +83,7 @@ public:
     bool grew_by_counting(std::size_t i, std::size_t bytes) {
         if (m_lines[i].kind != Kind::byte_cells)
             return false;
-        set_rows(i, bytes == 0 ? 1 : (bytes + static_cast<std::size_t>(m_columns) - 1) / m_columns);
+        set_rows(i, rows_for(bytes, m_columns));
         return true;
     }
     // The first `bytes` bytes, `chars` characters, of the first line are gone: whole rows.
@@ -104,6 +104,10 @@ public:
     static constexpr std::size_t grown = static_cast<std::size_t>(-1);
 
 private:
+    // The rows of `cells` cells, one at least.
+    static std::uint64_t rows_for(std::size_t cells, int columns) {
+        return cells == 0 ? 1 : (cells + static_cast<std::size_t>(columns) - 1) / columns;
+    }
     enum class Kind : std::uint8_t {
         byte_cells, // one byte and one cell a character: rows by counting
         char_cells, // one cell a character: rows by counting, starts by walking

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace vantle::line_deque {
+namespace vantle::ring_lines {
 
 // Whether a line dropped, whose largest room is `room`, is kept for a new one: up to so many
 // lines, and only when it is no more than an ordinary line's.
@@ -58,4 +58,4 @@ void settle_totals(RingBuffer<Line>& lines, std::size_t& valid, Start Line::*sta
     valid = lines.size();
 }
 
-} // namespace vantle::line_deque
+} // namespace vantle::ring_lines
