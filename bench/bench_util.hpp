@@ -2,13 +2,24 @@
 #pragma once
 
 // Small helpers the benchmarks share: wall time and the process's memory.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <malloc.h>
 #include <string>
+#include <vector>
 
 namespace vantle::bench {
+
+// The value at fraction `p` of the sorted values, the nearest rank; -1 for none.
+inline double percentile(std::vector<double> v, double p) {
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
 
 inline double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -178,14 +178,6 @@ struct Figures {
     bool scrollback_full = false;
 };
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
-}
-
 // Runs the main loop until `done` holds; a timer wakes it so conditions set by threads are seen.
 void run_until(const std::function<bool()>& done) {
     sigc::connection tick = Glib::signal_timeout().connect([] { return true; }, 5);
@@ -351,7 +343,7 @@ int main(int argc, char* argv[]) {
         char drained[32] = "";
         if (!flood.chunk.empty())
             std::snprintf(drained, sizeof drained, "%.2f MB/s", f.drain_mb_s);
-        const double p95 = percentile(f.latencies_ms, 0.95);
+        const double p95 = bench::percentile(f.latencies_ms, 0.95);
         if (flood.chunk.empty())
             quiet_p95 = p95;
         char against_quiet[32] = "";
@@ -359,9 +351,10 @@ int main(int argc, char* argv[]) {
             std::snprintf(against_quiet, sizeof against_quiet, "%+.1f ms", p95 - quiet_p95);
         std::printf("| %-17s | %5.1f ms | %5.1f ms | %5.1f ms | %9s | %5d | %10s | %6.0f ms | "
                     "%5ld MiB |%s%s\n",
-                    flood.name, percentile(f.latencies_ms, 0.5), p95,
-                    percentile(f.latencies_ms, 1.0), against_quiet, f.lost, drained, f.catch_up_ms,
-                    f.rss_kib / 1024, f.wire_intact ? "" : " WRONG BYTES ON THE WIRE",
+                    flood.name, bench::percentile(f.latencies_ms, 0.5), p95,
+                    bench::percentile(f.latencies_ms, 1.0), against_quiet, f.lost, drained,
+                    f.catch_up_ms, f.rss_kib / 1024,
+                    f.wire_intact ? "" : " WRONG BYTES ON THE WIRE",
                     flood.chunk.empty() || f.scrollback_full ? "" : " (scrollback not full)");
         std::fflush(stdout);
         ok = ok && f.wire_intact && f.lost == 0;

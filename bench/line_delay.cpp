@@ -34,14 +34,6 @@ double ms_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1,
-                      static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5))];
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -133,12 +125,12 @@ int main(int argc, char* argv[]) {
     std::printf("with the pause after the last line, the paste takes %.3f s\n",
                 (total_ms + delay_ms) / 1000);
     std::printf("gaps between lines: min %.2f ms, median %.2f ms, p99 %.2f ms, max %.2f ms\n",
-                percentile(gaps, 0), percentile(gaps, 0.5), percentile(gaps, 0.99),
-                percentile(gaps, 1));
+                bench::percentile(gaps, 0), bench::percentile(gaps, 0.5),
+                bench::percentile(gaps, 0.99), bench::percentile(gaps, 1));
     std::printf("main loop (a 5 ms timer) meanwhile: %zu turns, late by median %.2f ms, p99 %.2f "
                 "ms, worst %.2f ms\n",
-                lateness_ms.size(), percentile(lateness_ms, 0.5), percentile(lateness_ms, 0.99),
-                percentile(lateness_ms, 1));
+                lateness_ms.size(), bench::percentile(lateness_ms, 0.5),
+                bench::percentile(lateness_ms, 0.99), bench::percentile(lateness_ms, 1));
     std::printf("peak RSS %ld MiB\n", bench::status_kib("VmHWM") / 1024);
     app.port().close_port();
     return arrived.size() == static_cast<std::size_t>(lines) ? 0 : 1;

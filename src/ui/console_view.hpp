@@ -119,7 +119,6 @@ public:
     bool typing() const { return m_typing; }
     // Enter's bytes and Backspace's, as the user chose them.
     void set_key_choices(const KeyChoices& choices) { m_key_choices = choices; }
-    const KeyChoices& key_choices() const { return m_key_choices; }
     // Emitted with the bytes of each key typed, or of a paste, while typing.
     sigc::signal<void(const std::string&)>& signal_typed() { return m_typed; }
     // Pastes `selection` (the clipboard or the primary selection) to the device, as typed. A

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/console_fixture.hpp"
 #include "support/fifo_guard.hpp"
+#include "support/file_contents.hpp"
 #include "support/keys.hpp"
 #include "support/menu_model.hpp"
 #include "ui/shortcuts.hpp"
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace vantle {
@@ -17,12 +17,7 @@ using namespace std::chrono_literals;
 using test::press_key;
 using test::pump_until;
 
-std::string file_contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::file_contents;
 
 // Every widget below `widget`, depth first, a container's internal children included.
 void each_widget(GtkWidget* widget, const std::function<void(GtkWidget*)>& visit) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/child_process.hpp"
 #include "support/console_fixture.hpp"
+#include "support/file_contents.hpp"
 #include "support/keys.hpp"
 #include "support/termios_check.hpp"
 
@@ -19,12 +20,7 @@ using test::press_key;
 using test::pump_until;
 using Bytes = std::vector<std::uint8_t>;
 
-std::string file_contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::file_contents;
 
 // The device's text: zero bytes, invalid UTF-8, a character split across writes, every kind of
 // line end, and an unfinished last line.

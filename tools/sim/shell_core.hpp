@@ -38,11 +38,6 @@ public:
     const std::vector<Event>& events() const override { return m_events; }
     const std::vector<std::uint8_t>& received_file() const override { return m_no_file; }
 
-    // The line being edited, and the cursor's place in it.
-    const std::string& line() const { return m_line; }
-    std::size_t cursor() const { return m_cursor; }
-    const std::vector<std::string>& history() const { return m_history; }
-
 private:
     enum class Input { text, escape, csi, ss3 };
 
