@@ -369,21 +369,15 @@ void ConsoleDrawing::draw(const Cairo::RefPtr<Cairo::Context>& cr,
         auto draw_text = [&](const Gdk::RGBA* colour) {
             draw_glyphs(cr, layout->gobj(), x0, y, colour, fg);
             draw_lines(cr, x0, y, colour, fg);
-            if (colour)
-                cr->set_source_rgba(colour->get_red(), colour->get_green(), colour->get_blue(),
-                                    colour->get_alpha());
             for (const auto& [column, code] : m_row_boxes) {
-                if (!colour) {
-                    const auto piece = std::find_if(
-                        m_pieces.begin(), m_pieces.end(), [&, column = column](const Piece& p) {
-                            return p.column_from <= column && column < p.column_to;
-                        });
-                    if (piece != m_pieces.end() && !piece->style.default_fg)
-                        set_source(cr, piece->style.fg);
-                    else
-                        cr->set_source_rgba(fg.get_red(), fg.get_green(), fg.get_blue(),
-                                            fg.get_alpha());
-                }
+                const auto piece = colour ? m_pieces.end()
+                                          : std::find_if(m_pieces.begin(), m_pieces.end(),
+                                                         [&, column = column](const Piece& p) {
+                                                             return p.column_from <= column &&
+                                                                    column < p.column_to;
+                                                         });
+                set_text_colour(cr, colour, piece != m_pieces.end() ? piece->style : RunStyle{},
+                                fg);
                 cr->mask(m_boxes.box(code), std::round(x0 + column * m_cell_width), y);
             }
         };
