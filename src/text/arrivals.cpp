@@ -183,6 +183,17 @@ void Arrivals::carry_in(std::size_t i, std::string_view sequence, std::string_vi
     rare(l).carried.assign(sequence);
 }
 
+void Arrivals::start_afresh(std::size_t i, std::string_view shown) {
+    Line& l = m_lines[i];
+    l.start = Attributes{};
+    const std::size_t size = bytes(i, shown).size();
+    if (size == 0 && !l.rare)
+        return;
+    Rare& r = rare(l);
+    r.carried.clear();
+    r.afresh = static_cast<std::uint32_t>(size);
+}
+
 std::span<const Arrivals::Quiet> Arrivals::quiet_points(std::size_t i) const {
     const Line& l = m_lines[i];
     if (!l.rare)
@@ -267,6 +278,7 @@ void Arrivals::cut_front(std::size_t i, std::size_t bytes, bool shown_cut) {
         for (Quiet& q : points)
             q -= static_cast<Quiet>(bytes);
         l.rare->carried.clear(); // it led the bytes that are gone
+        l.rare->afresh -= static_cast<std::uint32_t>(std::min<std::size_t>(l.rare->afresh, bytes));
         // The pieces sent among the bytes that are gone go with them.
         std::vector<Sent>& sent = l.rare->sent;
         std::erase_if(sent, [&](const Sent& piece) { return piece.at < bytes; });

@@ -66,7 +66,14 @@ public:
     bool started(std::size_t i) const { return m_lines[i].timed; }
     std::int64_t time(std::size_t i) const { return m_lines[i].time_ms; }
     const Attributes& start_attrs(std::size_t i) const { return m_lines[i].start; }
-    void set_start_attrs(std::size_t i, const Attributes& attrs) { m_lines[i].start = attrs; }
+    // A new stream starts within line `i`, whose bytes so far (the end of a sequence begun on a
+    // line before it, at most) showed nothing: shown as a terminal shows it, it starts after
+    // them, in the default looks, inside no sequence.
+    void start_afresh(std::size_t i, std::string_view shown);
+    // Where it starts so, in its bytes: 0 unless a new stream started within it.
+    std::size_t afresh(std::size_t i) const {
+        return m_lines[i].rare ? m_lines[i].rare->afresh : 0;
+    }
 
     // The bytes of line `i`, whose shown text (line break included) is `shown`.
     std::string_view bytes(std::size_t i, std::string_view shown) const;
@@ -131,6 +138,7 @@ private:
         std::vector<Quiet> quiet;
         std::string carried;
         std::vector<Sent> sent;
+        std::uint32_t afresh = 0;
     };
     struct Line {
         std::string raw;            // the bytes, unless they are those shown

@@ -245,6 +245,10 @@ void ConsoleLines::end_sent_line(std::size_t held, std::string_view sequence) {
         arrive(tail, false);
 }
 
+void ConsoleLines::start_afresh() {
+    m_arrivals.start_afresh(last(), shown(last()));
+}
+
 void ConsoleLines::carry_in(std::string_view sequence) {
     m_arrivals.carry_in(last(), sequence, shown(last()));
 }

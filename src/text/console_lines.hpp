@@ -176,8 +176,10 @@ public:
     std::span<const Arrivals::Sent> sent(std::uint64_t number) const {
         return m_arrivals.sent(index(number));
     }
-    // The line being written starts in `attrs` after all.
-    void set_start_attrs(const Attributes& attrs) { m_arrivals.set_start_attrs(last(), attrs); }
+    // A new stream starts within the line being written, whose bytes so far showed nothing
+    // (arrivals.hpp); where it starts in the line's bytes.
+    void start_afresh();
+    std::size_t afresh(std::uint64_t number) const { return m_arrivals.afresh(index(number)); }
     bool raw_cut(std::uint64_t number) const { return m_arrivals.cut(index(number)); }
     // Whether its text is the dump of those bytes, its LFs row breaks.
     bool dump(std::uint64_t number) const { return m_ring[index(number)].dump; }

@@ -242,8 +242,9 @@ void ConsoleText::restart() {
     if ((m_terminal.line_started() || sent_on_it) && !m_after_sent_line_end) {
         m_lines.end_line("\n", "");
     } else {
-        // Nothing of it showed (zero bytes at most): it starts in the new stream's looks.
-        m_lines.set_start_attrs(Attributes{});
+        // Nothing of it showed (zero bytes, or the end of a sequence begun on a line before it,
+        // at most): as a terminal shows it, it starts after them, in the new stream's looks.
+        m_lines.start_afresh();
     }
     m_terminal.reset();
     m_decoder = TextDecoder();

@@ -48,14 +48,15 @@ void LineRenderer::show_sent(std::string_view bytes, std::string* text) {
     m_builder.append(m_sent, sent_text::look());
 }
 
-void LineRenderer::feed(std::string_view bytes, std::span<const Arrivals::Quiet> quiet,
+void LineRenderer::feed(std::string_view bytes, std::size_t from,
+                        std::span<const Arrivals::Quiet> quiet,
                         std::span<const Arrivals::Sent> sent, bool ended, std::string* text) {
     auto decode = [&](std::string_view part) {
         m_decoder.decode({reinterpret_cast<const std::uint8_t*>(part.data()), part.size()},
                          m_decoded);
         read(m_decoded, text);
     };
-    std::size_t at = 0;
+    std::size_t at = std::min(from, bytes.size());
     auto next_sent = sent.begin();
     // The pieces sent before the line's first `quiet_points` quiet points, where they fell: one
     // that came after the line break began, or after bytes that went on to the next line, shows
@@ -76,6 +77,8 @@ void LineRenderer::feed(std::string_view bytes, std::span<const Arrivals::Quiet>
         const Arrivals::Quiet point = quiet[q];
         if (point > bytes.size())
             break;
+        if (point < from)
+            continue; // what waited there showed nothing that is shown from `from` on
         show_sent_before(q);
         decode(bytes.substr(at, point - at));
         at = point;
@@ -113,7 +116,7 @@ void LineRenderer::render(const ConsoleLines& lines, std::uint64_t number, ShowM
     // A line that the start of a new stream ended shows an LF that no byte of it brought.
     const bool ended_afresh = ended && lines.device_breaks(number).empty();
     if (mode == ShowMode::control_codes) {
-        feed(raw, lines.quiet_points(number), lines.sent(number), ended, &out.text);
+        feed(raw, 0, lines.quiet_points(number), lines.sent(number), ended, &out.text);
         if (ended_afresh) {
             out.breaks = "\n";
             return;
@@ -132,8 +135,9 @@ void LineRenderer::render(const ConsoleLines& lines, std::uint64_t number, ShowM
     m_terminal.set_carriage_return_moves(true);
     m_terminal.set_attributes(lines.start_attrs(number));
     m_terminal.feed(lines.carried(number), m_builder);
-    feed(raw.substr(0, lines.raw_body_end(number)), lines.quiet_points(number), lines.sent(number),
-         ended, nullptr);
+    // A new stream that started within the line forgot what its bytes before did.
+    feed(raw.substr(0, lines.raw_body_end(number)), lines.afresh(number),
+         lines.quiet_points(number), lines.sent(number), ended, nullptr);
     out.breaks = ended_afresh ? std::string_view("\n") : lines.device_breaks(number);
 }
 

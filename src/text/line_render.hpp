@@ -3,7 +3,8 @@
 
 // A line of the scrollback made again from what arrived for it, without the lines before it: its
 // bytes, decoded as they were (what waited at a quiet point shown there), and read by a terminal
-// that starts in the looks the line started in, with what was sent among them shown where it fell.
+// that starts in the looks the line started in (or, where a new stream started within it, from
+// there), with what was sent among them shown where it fell.
 // Within a line, a CR is one that moved to its start: one that ended a line ended it.
 
 #include "protocol/text_decoder.hpp"
@@ -49,10 +50,10 @@ private:
         void join_break() override {}
     };
 
-    // Feeds `bytes`, at each of the points where the line went quiet showing what waited, and
-    // where each piece was sent showing it; `text` gets the decoded text when it is not null,
-    // the terminal reads it otherwise.
-    void feed(std::string_view bytes, std::span<const Arrivals::Quiet> quiet,
+    // Feeds `bytes` from byte `from` on, at each of the points where the line went quiet showing
+    // what waited, and where each piece was sent showing it; `text` gets the decoded text when it
+    // is not null, the terminal reads it otherwise.
+    void feed(std::string_view bytes, std::size_t from, std::span<const Arrivals::Quiet> quiet,
               std::span<const Arrivals::Sent> sent, bool ended, std::string* text);
     void read(std::string_view utf8, std::string* text);
     void show_sent(std::string_view bytes, std::string* text);

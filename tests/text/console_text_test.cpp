@@ -71,6 +71,7 @@ const Case cases[] = {
     {"quiet_at_a_line_start_in_looks", {"a" + esc + "[31m" + esc + "%\r", "b\n"}},
     {"string_ended_by_esc_at_a_line_end", {"a" + esc + "]8;;x" + esc + "\nb" + esc + "]0;t\nc\n"}},
     {"restart_in_a_sequence_across_a_line_end", {"a" + esc + "[3\n", "1mX\n"}, true},
+    {"restart_after_a_sequence_ended_across_a_line_end", {"a" + esc + "[1;3\n1m", "X\n"}, true},
     {"quiet_inside_a_character", {"caf\xc3", "\xa9\n"}},
     {"quiet_inside_a_string", {"a" + esc + "]0;tit", "le\ab\n"}},
     {"quiet_with_nothing_waiting", {"abc", "def\n"}},
