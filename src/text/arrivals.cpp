@@ -65,6 +65,7 @@ void Arrivals::reset(std::size_t i) {
     l.timed = l.cut = false;
     l.time_ms = 0;
     l.start = Attributes{};
+    l.start_column = 0;
     l.body_end = 0;
     l.device_breaks = 0;
     bytes_changed(i);
@@ -78,9 +79,10 @@ void Arrivals::clear() {
     forget_dumps();
 }
 
-void Arrivals::set_next(std::int64_t time_ms, const Attributes& attrs) {
+void Arrivals::set_next(std::int64_t time_ms, const Attributes& attrs, std::uint64_t column) {
     m_next_time = time_ms;
     m_next_attrs = attrs;
+    m_next_column = static_cast<std::uint32_t>(std::min<std::uint64_t>(column, UINT32_MAX));
 }
 
 void Arrivals::begin(std::size_t i) {
@@ -88,6 +90,7 @@ void Arrivals::begin(std::size_t i) {
     l.timed = true;
     l.time_ms = m_next_time;
     l.start = m_next_attrs;
+    l.start_column = m_next_column;
 }
 
 std::string_view Arrivals::bytes(std::size_t i, std::string_view shown) const {
@@ -186,6 +189,7 @@ void Arrivals::carry_in(std::size_t i, std::string_view sequence, std::string_vi
 void Arrivals::start_afresh(std::size_t i, std::string_view shown) {
     Line& l = m_lines[i];
     l.start = Attributes{};
+    l.start_column = 0;
     const std::size_t size = bytes(i, shown).size();
     if (size == 0 && !l.rare)
         return;

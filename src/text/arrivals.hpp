@@ -55,9 +55,9 @@ public:
     // Line `i` is as if nothing had arrived for it.
     void reset(std::size_t i);
 
-    // What arrives next: the time of a line that starts with it (milliseconds since the epoch)
-    // and the looks in force.
-    void set_next(std::int64_t time_ms, const Attributes& attrs);
+    // What arrives next: the time of a line that starts with it (milliseconds since the epoch),
+    // the looks in force, and the column the cursor is in.
+    void set_next(std::int64_t time_ms, const Attributes& attrs, std::uint64_t column);
     // Line `i` has begun to arrive: it takes its time and looks, once.
     void start(std::size_t i) {
         if (!m_lines[i].timed)
@@ -66,6 +66,9 @@ public:
     bool started(std::size_t i) const { return m_lines[i].timed; }
     std::int64_t time(std::size_t i) const { return m_lines[i].time_ms; }
     const Attributes& start_attrs(std::size_t i) const { return m_lines[i].start; }
+    // The column it started in: not 0 where a move after the line break before it came in the
+    // same line end (CR, a move, LF), whose bytes are the line's before.
+    std::uint32_t start_column(std::size_t i) const { return m_lines[i].start_column; }
     // A new stream starts within line `i`, whose bytes so far (the end of a sequence begun on a
     // line before it, at most) showed nothing: shown as a terminal shows it, it starts after
     // them, in the default looks, inside no sequence.
@@ -146,6 +149,7 @@ private:
         std::int64_t time_ms = 0;
         std::uint64_t stamp = 0; // tells its dump from one made earlier in the same room
         Attributes start;
+        std::uint32_t start_column = 0;
         std::uint32_t body_end = 0;
         std::uint8_t device_breaks = 0; // "", "\n", "\r" or "\r\n"
         bool same = true;               // the bytes are those shown
@@ -170,6 +174,7 @@ private:
     std::size_t m_bytes = 0;
     std::int64_t m_next_time = 0;
     Attributes m_next_attrs;
+    std::uint32_t m_next_column = 0;
     // The dump of the line being written, while it shows as one.
     std::string m_written_dump;
     mutable std::array<MadeDump, 2> m_made;

@@ -182,8 +182,9 @@ void ConsoleLines::join_break_as_text() {
     end_line("\n", "\r\n");
 }
 
-void ConsoleLines::set_arrival(std::int64_t time_ms, const Attributes& attrs) {
-    m_arrivals.set_next(time_ms, attrs);
+void ConsoleLines::set_arrival(std::int64_t time_ms, const Attributes& attrs,
+                               std::uint64_t column) {
+    m_arrivals.set_next(time_ms, attrs, column);
 }
 
 void ConsoleLines::arrive(std::string_view bytes, bool as_shown) {

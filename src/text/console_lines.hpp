@@ -101,8 +101,8 @@ public:
     void join_break_as_text();
 
     // What arrives next for the line being written: the time of a line that starts with it
-    // (milliseconds since the epoch) and the looks in force.
-    void set_arrival(std::int64_t time_ms, const Attributes& attrs);
+    // (milliseconds since the epoch), the looks in force and the cursor's column.
+    void set_arrival(std::int64_t time_ms, const Attributes& attrs, std::uint64_t column);
     // The device's bytes for the line being written; `as_shown` when they show as themselves,
     // at its end, in the text that follows.
     void arrive(std::string_view bytes, bool as_shown);
@@ -147,7 +147,8 @@ public:
     // What arrived for a kept line: the device's bytes, line break and all (the newest of them,
     // when `raw_cut`); where its device's line break began in them (their end for the line being
     // written); that break (none for a line that a new stream ended); the time of its first
-    // byte, as set_arrival() last gave it; the looks in force when it started; where it went
+    // byte, as set_arrival() last gave it; the looks in force and the column when it started
+    // (arrivals.hpp); where it went
     // quiet, in order; the sequence it began inside.
     std::string_view raw(std::uint64_t number) const;
     // Whether those bytes are the very bytes shown (for the line being written: so far).
@@ -161,6 +162,9 @@ public:
     bool has_arrival_time(std::uint64_t number) const { return m_arrivals.started(index(number)); }
     const Attributes& start_attrs(std::uint64_t number) const {
         return m_arrivals.start_attrs(index(number));
+    }
+    std::uint32_t start_column(std::uint64_t number) const {
+        return m_arrivals.start_column(index(number));
     }
     std::span<const Arrivals::Quiet> quiet_points(std::uint64_t number) const {
         return m_arrivals.quiet_points(index(number));

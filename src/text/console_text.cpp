@@ -94,6 +94,13 @@ void ConsoleText::ControlCodes::join_break() {
         m_lines.join_break_as_text();
 }
 
+// The column a line that starts now starts in: the cursor's, where a move came before the first
+// of its bytes and after the line break (CR, a move, LF); a line's first column otherwise.
+std::uint64_t ConsoleText::start_column() const {
+    const TextLineEditor& line = m_terminal.line();
+    return line.editing() ? line.cursor() : 0;
+}
+
 void ConsoleText::feed(std::span<const std::uint8_t> bytes, std::int64_t time_ms) {
     m_text_read.clear();
     m_after_sent_line_end = false;
@@ -106,7 +113,7 @@ void ConsoleText::feed(std::span<const std::uint8_t> bytes, std::int64_t time_ms
         shown_as_they_are(found, ShowMode::terminal, carriage_return_moves()) &&
         m_lines.raw_shown(last) && m_terminal.appends_plainly() && !m_decoder.holding()) {
         // Plain text, in either way of showing: the lines it makes show what arrived for them.
-        m_lines.set_arrival(m_time, m_terminal.attributes());
+        m_lines.set_arrival(m_time, m_terminal.attributes(), start_column());
         if (m_mode == ShowMode::terminal)
             m_terminal.feed(raw, m_lines);
         else
@@ -140,7 +147,7 @@ void ConsoleText::feed(std::span<const std::uint8_t> bytes, std::int64_t time_ms
 
 // Bytes that end, if they end a line at all, with its CR or LF, and their decoded text.
 void ConsoleText::feed_piece(std::string_view bytes, std::uint8_t found, std::string_view text) {
-    m_lines.set_arrival(m_time, m_terminal.attributes());
+    m_lines.set_arrival(m_time, m_terminal.attributes(), start_column());
     if (m_terminal.holding())
         m_lines.carry_in(m_terminal.pending());
     // In the terminal's way, only what it writes at the line's end shows as it came: a sequence
@@ -194,7 +201,7 @@ void ConsoleText::show_sent(std::span<const std::uint8_t> bytes, std::int64_t ti
         else
             m_terminal.interpose(m_sent, line_end, m_dump);
         // A line it starts has its time, and the device's looks in force when it started.
-        m_lines.set_arrival(time_ms, m_terminal.attributes());
+        m_lines.set_arrival(time_ms, m_terminal.attributes(), start_column());
         m_lines.add_sent(piece, m_sent);
         if (line_end)
             m_lines.end_sent_line(m_decoder.held_bytes(), m_terminal.pending());
@@ -209,7 +216,7 @@ void ConsoleText::flush() {
         return;
     m_after_sent_line_end = false;
     // What shows now may start a line: in the looks in force now.
-    m_lines.set_arrival(m_time, m_terminal.attributes());
+    m_lines.set_arrival(m_time, m_terminal.attributes(), start_column());
     m_lines.carry_in(m_terminal.pending());
     m_lines.went_quiet();
     m_terminal.set_text_out(&m_text_read);

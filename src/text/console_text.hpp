@@ -69,6 +69,8 @@ public:
     const DeviceModes& device_modes() const { return m_terminal.device_modes(); }
 
 private:
+    std::uint64_t start_column() const;
+
     // What the terminal tells while the lines show every character: line ends alone.
     class ControlCodes : public TextLineSink {
     public:

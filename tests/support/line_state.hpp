@@ -20,6 +20,7 @@ struct LineState {
     std::size_t body_end = 0;
     std::string device_breaks;
     Attributes start;
+    std::uint32_t start_column = 0;
     std::vector<Arrivals::Quiet> quiet;
     std::string carried;
     bool operator==(const LineState&) const = default;
@@ -35,6 +36,7 @@ inline std::vector<LineState> state_of(const ConsoleLines& lines) {
                        lines.raw_body_end(n),
                        std::string(lines.device_breaks(n)),
                        lines.start_attrs(n),
+                       lines.start_column(n),
                        {lines.quiet_points(n).begin(), lines.quiet_points(n).end()},
                        std::string(lines.carried(n))});
     return out;

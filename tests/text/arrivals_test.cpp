@@ -38,7 +38,7 @@ TEST(Arrivals, BytesKeptOnceWhileTheyAreThoseShown) {
     a.push_back();
     Attributes red;
     red.fg = Color::palette(1);
-    a.set_next(5000, red);
+    a.set_next(5000, red, 0);
     a.start(2);
     a.add(2, "\x1b[0m", "");
     a.take(0, shown, 2, "");

@@ -318,19 +318,19 @@ TEST(ConsoleLines, ALineCutAtItsFrontKeepsTheLooksOfWhatIsLeft) {
 TEST(ConsoleLines, KeepsWhatArrivedBesideWhatShows) {
     const Attributes red = fg(1);
     ConsoleLines lines;
-    lines.set_arrival(1000, Attributes{});
+    lines.set_arrival(1000, Attributes{}, 0);
     lines.arrive("\x1b[31mab", false);
     lines.append("ab", red);
     lines.arrive("\r", true);
     lines.end_line("\r");
-    lines.set_arrival(2000, red);
+    lines.set_arrival(2000, red, 0);
     lines.arrive("\x1b[0m\n", false);
     lines.join_break();
-    lines.set_arrival(3000, Attributes{});
+    lines.set_arrival(3000, Attributes{}, 0);
     lines.arrive("plain\n", true);
     lines.append("plain", Attributes{});
     lines.end_line("\n");
-    lines.set_arrival(4000, Attributes{});
+    lines.set_arrival(4000, Attributes{}, 0);
     lines.arrive("x\b", false);
     lines.append("x", Attributes{});
     lines.went_quiet();

@@ -16,7 +16,8 @@ void PrintTo(const LineState& l, std::ostream* os) {
     *os << ::testing::PrintToString(l.text) << ::testing::PrintToString(l.breaks) << " raw "
         << ::testing::PrintToString(l.raw) << " body " << l.body_end << " device "
         << ::testing::PrintToString(l.device_breaks) << " runs " << ::testing::PrintToString(l.runs)
-        << " start " << ::testing::PrintToString(AttrRun{0, 0, l.start}) << " quiet at";
+        << " start " << ::testing::PrintToString(AttrRun{0, 0, l.start}) << " column "
+        << l.start_column << " quiet at";
     for (const Arrivals::Quiet q : l.quiet)
         *os << " " << q;
     if (!l.carried.empty())
@@ -71,6 +72,8 @@ const Case cases[] = {
     {"quiet_at_a_line_start_in_looks", {"a" + esc + "[31m" + esc + "%\r", "b\n"}},
     {"string_ended_by_esc_at_a_line_end", {"a" + esc + "]8;;x" + esc + "\nb" + esc + "]0;t\nc\n"}},
     {"restart_in_a_sequence_across_a_line_end", {"a" + esc + "[3\n", "1mX\n"}, true},
+    {"move_between_the_cr_and_lf_of_a_line_end",
+     {"ab\r" + esc + "[5Cxy\r" + esc + "[41m" + esc + "[3C\ncd\r" + esc + "[\r2C\nef\n"}},
     {"restart_after_a_sequence_ended_across_a_line_end", {"a" + esc + "[1;3\n1m", "X\n"}, true},
     {"quiet_inside_a_character", {"caf\xc3", "\xa9\n"}},
     {"quiet_inside_a_string", {"a" + esc + "]0;tit", "le\ab\n"}},
