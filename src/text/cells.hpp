@@ -8,6 +8,7 @@
 
 #include "text/utf8.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -46,6 +47,20 @@ constexpr bool one_cell_bytes(std::uint64_t word) {
     // A byte that is a tab is zero here, and only a zero byte borrows into a top bit it lacked.
     const std::uint64_t tabs = word ^ ('\t' * ones);
     return ((word | ((tabs - ones) & ~tabs)) & tops) == 0;
+}
+
+// Bytes of the character that `lead` starts when that character takes one cell wherever it
+// stands, as cell_width_at finds; 0 when its width takes a closer look (a tab, a character from
+// U+0300 on). Looked up: in text of ASCII and Latin-1 mixed, the lengths vary at random, and a
+// guessed branch for each would go wrong half the time.
+inline std::size_t one_cell_length(unsigned char lead) {
+    static constexpr auto table = [] {
+        std::array<std::uint8_t, 256> t{};
+        for (unsigned b = 0; b < 0xCC; ++b)
+            t[b] = b < 0x80 ? (b == '\t' ? 0 : 1) : b >= 0xC0 ? 2 : 0;
+        return t;
+    }();
+    return table[lead];
 }
 
 // The same for a character that is not a tab; it takes no column into account.
