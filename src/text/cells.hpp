@@ -63,6 +63,25 @@ inline std::size_t one_cell_length(unsigned char lead) {
     return table[lead];
 }
 
+// How many characters start among the eight bytes of `word`, a piece of valid UTF-8 that may
+// begin or end inside a character, when each of them takes one cell wherever it stands, as
+// one_cell_length finds; -1 when one may not. Nothing of it waits on what the bytes are, so a run
+// of ASCII and Latin-1 mixed is counted a word at a time.
+constexpr int one_cell_chars(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t tops = 0x8080808080808080ULL;
+    const std::uint64_t tabs = word ^ ('\t' * ones);
+    // A byte that is a tab is zero here, and only a zero byte borrows into a top bit it lacked.
+    const std::uint64_t tab = (tabs - ones) & ~tabs & tops;
+    // A lead byte of 0xCC and up, of a character from U+0300 on (continuation bytes are below).
+    const std::uint64_t beyond = ((word & ~tops) + 0x34 * ones) & word & tops;
+    if ((tab | beyond) != 0)
+        return -1;
+    // Continuation bytes, 10xxxxxx, start no character; their top bits summed by a multiply.
+    const std::uint64_t continuations = word & ~(word << 1) & tops;
+    return 8 - static_cast<int>(((continuations >> 7) * ones) >> 56);
+}
+
 // The same for a character that is not a tab; it takes no column into account.
 inline int cell_width(char32_t c) {
     return cell_width(c, 0);

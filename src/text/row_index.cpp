@@ -191,28 +191,37 @@ void RowIndex::extend(Line& l, const LineShape& shape, std::size_t byte, std::si
     int column = l.column;
     while (at < size) {
         if (!shape.dump && column < m_columns) {
-            // Characters of one cell whatever their column, as far as the row has room: a word
-            // of ASCII at a time where there is one, else a character at a time by its lead.
+            // Characters of one cell whatever their column, as far as the row has room: counted a
+            // word at a time, which may end inside a character, or else a character at a time by
+            // its lead.
             const auto room = static_cast<std::size_t>(m_columns - column);
             const char* p = text + at;
             const char* const end = text + size;
             std::size_t placed = 0;
             while (placed < room && p < end) {
-                if (room - placed >= 8 && end - p >= 8) {
+                if (end - p >= 8) {
                     std::uint64_t word;
                     std::memcpy(&word, p, sizeof word);
-                    if (one_cell_bytes(word)) {
+                    const int n = one_cell_chars(word);
+                    if (n >= 0 && placed + static_cast<std::size_t>(n) <= room) {
                         p += 8;
-                        placed += 8;
+                        placed += static_cast<std::size_t>(n);
                         continue;
                     }
                 }
+                // The rest of a character the words counted.
+                while (p < end && utf8::is_continuation(*p))
+                    ++p;
+                if (p == end)
+                    break;
                 const std::size_t n = one_cell_length(static_cast<unsigned char>(*p));
                 if (n == 0)
                     break;
                 p += n;
                 ++placed;
             }
+            while (p < end && utf8::is_continuation(*p))
+                ++p;
             at = static_cast<std::size_t>(p - text);
             at_chars += placed;
             column += static_cast<int>(placed);

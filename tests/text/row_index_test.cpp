@@ -3,6 +3,8 @@
 #include "text/row_index.hpp"
 #include "text/utf8.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <random>
@@ -228,6 +230,32 @@ TEST(RowIndex, RandomLinesWrittenInPieces) {
             at += n;
         }
         expect_rows_as_found(index, texts, columns);
+    }
+}
+
+// The count of one-cell characters a word at a time agrees with looking at each character's lead,
+// for words cut anywhere out of text with every character up to U+07FF and some beyond.
+TEST(RowIndex, OneCellCharactersCountedAWordAtATime) {
+    std::vector<char32_t> chars;
+    for (char32_t c = 1; c < 0x800; ++c)
+        chars.push_back(c);
+    for (const char32_t c : {0x20ACu, 0x65E5u, 0x1F600u, 0xFFFDu})
+        chars.push_back(c);
+    std::mt19937 rng(8);
+    std::shuffle(chars.begin(), chars.end(), rng);
+    std::string text;
+    for (const char32_t c : chars)
+        utf8::append(text, c);
+    for (std::size_t at = 0; at + 8 <= text.size(); ++at) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        int expected = 0;
+        for (std::size_t k = at; k < at + 8 && expected >= 0; ++k) {
+            if (utf8::is_lead(text[k]))
+                expected =
+                    one_cell_length(static_cast<unsigned char>(text[k])) == 0 ? -1 : expected + 1;
+        }
+        ASSERT_EQ(one_cell_chars(word), expected) << "at " << at;
     }
 }
 
