@@ -10,7 +10,7 @@ namespace {
 
 // How long a sequence the lead byte starts, 0 when it starts none (C0 and C1 could only start
 // overlong forms, F5 and above only values beyond U+10FFFF).
-std::size_t sequence_length(std::uint8_t lead) {
+constexpr std::size_t sequence_length(std::uint8_t lead) {
     if (lead >= 0xC2 && lead <= 0xDF)
         return 2;
     if (lead >= 0xE0 && lead <= 0xEF)
@@ -47,26 +47,42 @@ bool continues(std::uint8_t lead, std::size_t pos, std::uint8_t b) {
     return b >= lo && b <= hi;
 }
 
+// What a byte becomes where it is no part of a valid sequence (a zero nothing, ASCII itself, any
+// other byte the Latin-1 character of its value), and the length of the sequence it starts.
+// Looked up, so that text of every kind mixed costs no guessing of branches.
+struct Alone {
+    std::array<char, 2> text{};
+    std::uint8_t size = 0;
+    std::uint8_t sequence = 0;
+};
+
+constexpr std::array<Alone, 256> alone_table() {
+    std::array<Alone, 256> table{};
+    for (unsigned b = 1; b < 256; ++b) {
+        const auto length =
+            static_cast<std::uint8_t>(sequence_length(static_cast<std::uint8_t>(b)));
+        if (b < 0x80)
+            table[b] = {{static_cast<char>(b), 0}, 1, length};
+        else
+            table[b] = {{static_cast<char>(0xC0 | (b >> 6)), static_cast<char>(0x80 | (b & 0x3F))},
+                        2,
+                        length};
+    }
+    return table;
+}
+
+constexpr std::array<Alone, 256> alone = alone_table();
+
 // A byte that is not part of valid UTF-8, as the Latin-1 character of its value. Only bytes of
 // 0x80 and above get here.
 void put_latin1(char*& w, std::uint8_t b) {
-    *w++ = static_cast<char>(0xC0 | (b >> 6));
-    *w++ = static_cast<char>(0x80 | (b & 0x3F));
+    std::memcpy(w, alone[b].text.data(), 2);
+    w += 2;
 }
 
 void put_bytes(char*& w, const std::uint8_t* p, std::size_t n) {
     std::memcpy(w, p, n);
     w += n;
-}
-
-// Length of the leading run of bytes 0x01..0x7F, which pass unchanged.
-std::size_t ascii_run(const std::uint8_t* p, std::size_t n) {
-    const auto* text = reinterpret_cast<const char*>(p);
-    std::size_t i =
-        static_cast<std::size_t>(byte_scan::skip_words<0x01, true>(text, text + n) - text);
-    while (i < n && p[i] != 0 && p[i] < 0x80)
-        ++i;
-    return i;
 }
 
 } // namespace
@@ -110,25 +126,33 @@ void TextDecoder::decode(std::span<const std::uint8_t> bytes, std::string& out) 
     }
 
     while (i < n) {
-        const std::size_t run = ascii_run(p + i, n - i);
-        put_bytes(w, p + i, run);
-        i += run;
-        if (i == n)
-            break;
-
+        if (n - i >= 8) {
+            // Eight bytes of ASCII but zero, which pass as they are, at once.
+            std::uint64_t word;
+            std::memcpy(&word, p + i, sizeof word);
+            if (byte_scan::word_passes<0x01, true>(word)) {
+                std::memcpy(w, &word, sizeof word);
+                w += sizeof word;
+                i += sizeof word;
+                continue;
+            }
+        }
         const std::uint8_t lead = p[i];
-        if (lead == 0) {
+        const std::size_t len = alone[lead].sequence;
+        if (len == 0) {
+            // Both bytes written, however many count: the room holds two for every byte.
+            std::memcpy(w, alone[lead].text.data(), 2);
+            w += alone[lead].size;
             ++i;
             continue;
         }
-        const std::size_t len = sequence_length(lead);
         std::size_t k = 1;
         while (k < len && i + k < n && continues(lead, k, p[i + k]))
             ++k;
-        if (len != 0 && k == len) {
+        if (k == len) {
             put_bytes(w, p + i, len);
             i += len;
-        } else if (len != 0 && i + k == n) {
+        } else if (i + k == n) {
             std::memcpy(m_held.data(), p + i, k);
             m_held_size = k;
             i = n;

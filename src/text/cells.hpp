@@ -8,6 +8,7 @@
 
 #include "text/utf8.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -46,6 +47,39 @@ constexpr bool one_cell_bytes(std::uint64_t word) {
     // A byte that is a tab is zero here, and only a zero byte borrows into a top bit it lacked.
     const std::uint64_t tabs = word ^ ('\t' * ones);
     return ((word | ((tabs - ones) & ~tabs)) & tops) == 0;
+}
+
+// Bytes of the character that `lead` starts when that character takes one cell wherever it
+// stands, as cell_width_at finds; 0 when its width takes a closer look (a tab, a character from
+// U+0300 on). Looked up: in text of ASCII and Latin-1 mixed, the lengths vary at random, and a
+// guessed branch for each would go wrong half the time.
+inline std::size_t one_cell_length(unsigned char lead) {
+    static constexpr auto table = [] {
+        std::array<std::uint8_t, 256> t{};
+        for (unsigned b = 0; b < 0xCC; ++b)
+            t[b] = b < 0x80 ? (b == '\t' ? 0 : 1) : b >= 0xC0 ? 2 : 0;
+        return t;
+    }();
+    return table[lead];
+}
+
+// How many characters start among the eight bytes of `word`, a piece of valid UTF-8 that may
+// begin or end inside a character, when each of them takes one cell wherever it stands, as
+// one_cell_length finds; -1 when one may not. Nothing of it waits on what the bytes are, so a run
+// of ASCII and Latin-1 mixed is counted a word at a time.
+constexpr int one_cell_chars(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t tops = 0x8080808080808080ULL;
+    const std::uint64_t tabs = word ^ ('\t' * ones);
+    // A byte that is a tab is zero here, and only a zero byte borrows into a top bit it lacked.
+    const std::uint64_t tab = (tabs - ones) & ~tabs & tops;
+    // A lead byte of 0xCC and up, of a character from U+0300 on (continuation bytes are below).
+    const std::uint64_t beyond = ((word & ~tops) + 0x34 * ones) & word & tops;
+    if ((tab | beyond) != 0)
+        return -1;
+    // Continuation bytes, 10xxxxxx, start no character; their top bits summed by a multiply.
+    const std::uint64_t continuations = word & ~(word << 1) & tops;
+    return 8 - static_cast<int>(((continuations >> 7) * ones) >> 56);
 }
 
 // The same for a character that is not a tab; it takes no column into account.

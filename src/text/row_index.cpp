@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/row_index.hpp"
 
-#include "protocol/byte_scan.hpp"
 #include "text/cells.hpp"
 #include "text/hex_dump.hpp"
 #include "text/ring_lines.hpp"
 #include "text/utf8.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <glib.h>
 
 namespace vantle {
@@ -190,17 +190,41 @@ void RowIndex::extend(Line& l, const LineShape& shape, std::size_t byte, std::si
     // Any characters: each where it fits, a row break after an LF of a dump.
     int column = l.column;
     while (at < size) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        if (lead < 0x80 && lead != '\t' && !shape.dump && column < m_columns) {
-            // Characters of a byte and a cell, a word at a time, as far as the row has room.
-            const std::size_t room =
-                std::min(size - at, static_cast<std::size_t>(m_columns - column));
-            const std::size_t n = static_cast<std::size_t>(
-                byte_scan::skip_words_where(text + at, text + at + room, one_cell_bytes) -
-                (text + at));
-            at += n;
-            at_chars += n;
-            column += static_cast<int>(n);
+        if (!shape.dump && column < m_columns) {
+            // Characters of one cell whatever their column, as far as the row has room: counted a
+            // word at a time, which may end inside a character, or else a character at a time by
+            // its lead.
+            const auto room = static_cast<std::size_t>(m_columns - column);
+            const char* p = text + at;
+            const char* const end = text + size;
+            std::size_t placed = 0;
+            while (placed < room && p < end) {
+                if (end - p >= 8) {
+                    std::uint64_t word;
+                    std::memcpy(&word, p, sizeof word);
+                    const int n = one_cell_chars(word);
+                    if (n >= 0 && placed + static_cast<std::size_t>(n) <= room) {
+                        p += 8;
+                        placed += static_cast<std::size_t>(n);
+                        continue;
+                    }
+                }
+                // The rest of a character the words counted.
+                while (p < end && utf8::is_continuation(*p))
+                    ++p;
+                if (p == end)
+                    break;
+                const std::size_t n = one_cell_length(static_cast<unsigned char>(*p));
+                if (n == 0)
+                    break;
+                p += n;
+                ++placed;
+            }
+            while (p < end && utf8::is_continuation(*p))
+                ++p;
+            at = static_cast<std::size_t>(p - text);
+            at_chars += placed;
+            column += static_cast<int>(placed);
             if (at == size)
                 break;
         }

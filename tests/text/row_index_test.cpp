@@ -3,8 +3,11 @@
 #include "text/row_index.hpp"
 #include "text/utf8.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -119,13 +122,19 @@ const Case cases[] = {
     {"tabs to the next stop", {"a\tb\tcdefghij\tk", "\t\t\t"}},
     {"controls and boxes", {"\x01\x02\u0085\u00ad\u2028xyz"}},
     {"a dump's LFs are row breaks", {"0123\n45\n6789abcdef", "ab"}, true},
+    {"long runs of each kind between tabs and wide characters",
+     {"a\tbcdefghijklmnopqrstuvwxyz0123456789" + accent + accent + accent + accent + accent +
+          accent + accent + accent + accent + "ABCDEFGHIJ" + wide + "klmnopqrstuvwx" + accent +
+          "y" + accent + "z" + accent + "0123456789abcdefghij\t" + accent + "x" + combining +
+          "abcdefghijklmnopq",
+      "abcdefghijklmnopqrstuvwxyz" + wide}},
 };
 
 class RowIndexCase : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RowIndexCase, RowsAsFoundOnTheirOwnAtEveryWidth) {
     const Case& c = GetParam();
-    for (const int columns : {1, 2, 3, 5, 8}) {
+    for (const int columns : {1, 2, 3, 5, 8, 13, 21}) {
         SCOPED_TRACE(columns);
         // As in the scrollback, there is always a line, perhaps empty.
         Texts texts({""}, {c.dump});
@@ -192,6 +201,61 @@ TEST(RowIndex, ALineWrittenOnAfterItsRowsWereAskedFor) {
             index.changed(0);
             expect_rows_as_found(index, texts, 4);
         }
+    }
+}
+
+// Lines of every kind of character mixed at random, runs of ASCII long and short among them,
+// written in pieces of any size at any width: the rows are those found on their own.
+TEST(RowIndex, RandomLinesWrittenInPieces) {
+    const std::vector<std::string> alphabet = {"a",      "bcdefgh", "ijklmnopqrstuvwxyz012",
+                                               "\t",     accent,    accent + accent + accent,
+                                               wide,     combining, "\x01",
+                                               "\u0085", "\u00ff",  " "};
+    std::mt19937 rng(2027);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int columns = 1 + static_cast<int>(rng() % 40);
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << ", " << columns << " columns");
+        Texts texts({""}, {false});
+        RowIndex index(texts);
+        index.set_columns(columns);
+        std::string line;
+        for (std::size_t n = rng() % 40; n > 0; --n)
+            line += alphabet[rng() % alphabet.size()];
+        for (std::size_t at = 0; at < line.size();) {
+            std::size_t n = std::min<std::size_t>(1 + rng() % 24, line.size() - at);
+            while (at + n < line.size() && utf8::is_continuation(line[at + n]))
+                ++n;
+            texts.text[0] += line.substr(at, n);
+            index.changed(0);
+            at += n;
+        }
+        expect_rows_as_found(index, texts, columns);
+    }
+}
+
+// The count of one-cell characters a word at a time agrees with looking at each character's lead,
+// for words cut anywhere out of text with every character up to U+07FF and some beyond.
+TEST(RowIndex, OneCellCharactersCountedAWordAtATime) {
+    std::vector<char32_t> chars;
+    for (char32_t c = 1; c < 0x800; ++c)
+        chars.push_back(c);
+    for (const char32_t c : {0x20ACu, 0x65E5u, 0x1F600u, 0xFFFDu})
+        chars.push_back(c);
+    std::mt19937 rng(8);
+    std::shuffle(chars.begin(), chars.end(), rng);
+    std::string text;
+    for (const char32_t c : chars)
+        utf8::append(text, c);
+    for (std::size_t at = 0; at + 8 <= text.size(); ++at) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        int expected = 0;
+        for (std::size_t k = at; k < at + 8 && expected >= 0; ++k) {
+            if (utf8::is_lead(text[k]))
+                expected =
+                    one_cell_length(static_cast<unsigned char>(text[k])) == 0 ? -1 : expected + 1;
+        }
+        ASSERT_EQ(one_cell_chars(word), expected) << "at " << at;
     }
 }
 
