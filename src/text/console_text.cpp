@@ -239,6 +239,9 @@ void ConsoleText::flush() {
 void ConsoleText::restart() {
     // What waits shows first, as it would once the old stream had been quiet a while.
     flush();
+    // A line it ends with nothing of the device's in it starts in what is in force now, however
+    // the bytes before it came in pieces.
+    m_lines.set_arrival(m_time, m_terminal.attributes(), start_column());
     // What the new stream prints starts a line of its own, after the old prompt, and so does
     // its line in the record.
     if (m_terminal.line_started())
