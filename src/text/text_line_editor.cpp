@@ -339,6 +339,16 @@ void TextLineEditor::overwrite(std::string_view c, int width, const Attributes& 
         trim_blanks();
 }
 
+// A mark may have come to join the last cell: where it ends is no longer known, nor whether
+// the index's end is a cell's start.
+void TextLineEditor::joined_last_cell() {
+    const std::size_t last = m_text.size() - 1;
+    if (m_found.end > last)
+        m_found_valid = false;
+    if (m_indexed > last)
+        columns_changed_after(last);
+}
+
 void TextLineEditor::pad_to_cursor() {
     const std::uint64_t end = end_column();
     // Wider than any screen, so that a column past all reason is no megabyte of blanks.
@@ -374,6 +384,8 @@ void TextLineEditor::append(std::string_view utf8, const Attributes& attrs, Text
         }
     }
     emit(sink);
+    if (static_cast<unsigned char>(utf8.front()) >= 0xCC && !m_text.empty())
+        joined_last_cell();
     append_run(m_runs, m_text.size(), utf8.size(), attrs);
     m_text.append(utf8);
     m_sink_size = m_text.size();

@@ -119,6 +119,7 @@ private:
     // Returns how many of the characters at the front of `utf8` it wrote at the cursor at once.
     std::size_t overwrite_one_cells(std::string_view utf8, const Attributes& attrs);
     void append(std::string_view utf8, const Attributes& attrs, TextLineSink& sink);
+    void joined_last_cell();
     void pad_to_cursor();
     void cursor_at_end_again();
     void trim_blanks();
