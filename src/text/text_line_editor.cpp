@@ -383,11 +383,18 @@ void TextLineEditor::append(std::string_view utf8, const Attributes& attrs, Text
                 return;
         }
     }
-    emit(sink);
+    // After an edit that waits to be handed over, the text goes with it in one replace_tail, as
+    // long as nothing is to settle.
+    const bool waits =
+        m_dirty != clean && m_settled_bytes + m_text.size() + utf8.size() < 2 * reach;
+    if (!waits)
+        emit(sink);
     if (static_cast<unsigned char>(utf8.front()) >= 0xCC && !m_text.empty())
         joined_last_cell();
     append_run(m_runs, m_text.size(), utf8.size(), attrs);
     m_text.append(utf8);
+    if (waits)
+        return;
     m_sink_size = m_text.size();
     sink.append(utf8, attrs);
     settle();

@@ -10,7 +10,8 @@
 // The line is kept as the text the sink holds (UTF-8 and runs), a blank cell as a zero byte that
 // the sink is given as a space, so that plain writing at the end, most of what a device does, is a
 // copy. An edit changes the bytes of the cells it touches in place and notes the first byte it
-// changed; emit() hands the sink everything from there on as one `replace_tail`. Where the cells
+// changed; emit() hands the sink everything from there on as one `replace_tail`, with the text
+// written at the end since, so that the sink hears of a line's edits once a piece. Where the cells
 // of a byte lie is found through a sparse index of cell starts (every 64 bytes or so), made as far
 // as an edit needs it and cut back where an edit changes the columns after it: an edit at the end
 // of a long line costs what it changes.
