@@ -211,6 +211,20 @@ void TextLineEditor::columns_changed_after(std::size_t byte) {
     }
 }
 
+void TextLineEditor::columns_changed_after(const Span& cell) {
+    if (cell.begin >= m_text.size()) {
+        columns_changed_after(cell.begin);
+        return;
+    }
+    while (m_marks.size() > 1 && m_marks.back().byte > cell.begin)
+        m_marks.pop_back();
+    // What comes before the cell is as it was, and the cell starts where it did.
+    if (m_indexed > cell.begin) {
+        m_indexed = cell.begin;
+        m_indexed_column = cell.column;
+    }
+}
+
 void TextLineEditor::replace(std::size_t from, std::size_t to, std::string_view with,
                              const Attributes& attrs) {
     if (from < m_found.end)
@@ -253,7 +267,7 @@ void TextLineEditor::write(std::string_view utf8, const Attributes& attrs, TextL
             const Attributes cell_attrs =
                 m_runs.empty() ? attrs : m_runs[run_holding(m_runs, before.begin)].attrs;
             replace(before.end, before.end, std::string_view(p, n), cell_attrs);
-            columns_changed_after(before.begin);
+            columns_changed_after(before);
         }
         p += n;
     }
@@ -333,7 +347,7 @@ void TextLineEditor::overwrite(std::string_view c, int width, const Attributes& 
         m_found = {first.begin, first.begin + c.size(), first.column, width};
         m_found_valid = true;
     } else {
-        columns_changed_after(first.begin);
+        columns_changed_after(first);
     }
     if (after > 0)
         trim_blanks();
@@ -473,7 +487,7 @@ void TextLineEditor::erase(Erase what, const Attributes& background) {
             blank_columns(m_scratch, m_cursor - from.column);
             replace(from.begin, from.begin, m_scratch, cell_attrs);
         }
-        columns_changed_after(from.begin);
+        columns_changed_after(from);
         break;
     }
     case Erase::to_start: {

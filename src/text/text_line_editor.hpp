@@ -112,6 +112,8 @@ private:
     void index_through(std::size_t byte, std::uint64_t column) const;
     // The cells after byte `byte` may lie elsewhere now.
     void columns_changed_after(std::size_t byte);
+    // The same after `cell`, which still starts where it did: the index keeps what is before.
+    void columns_changed_after(const Span& cell);
 
     // Bytes [from, to) of the text become `with`, all in `attrs`.
     void replace(std::size_t from, std::size_t to, std::string_view with, const Attributes& attrs);
