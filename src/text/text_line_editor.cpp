@@ -131,12 +131,13 @@ void TextLineEditor::index_through(std::size_t byte, std::uint64_t column) const
             if (const std::size_t n = ascii_cells(text + m_indexed, limit - m_indexed - 1); n > 0) {
                 m_indexed += n;
                 m_indexed_column += n;
+                m_last_indexed = {m_indexed - 1, m_indexed, m_indexed_column - 1, 1};
                 continue;
             }
         }
-        const Span span = cell_from(m_indexed, m_indexed_column);
-        m_indexed = span.end;
-        m_indexed_column += static_cast<std::uint64_t>(span.width);
+        m_last_indexed = cell_from(m_indexed, m_indexed_column);
+        m_indexed = m_last_indexed.end;
+        m_indexed_column += static_cast<std::uint64_t>(m_last_indexed.width);
     }
 }
 
@@ -166,6 +167,11 @@ TextLineEditor::Span TextLineEditor::scan(Span from, std::size_t byte, std::uint
 
 TextLineEditor::Span TextLineEditor::cell_at_column(std::uint64_t column) const {
     index_through(clean, column);
+    // Most often the cell is the one the index ends after.
+    if (const Span& last = m_last_indexed;
+        last.end == m_indexed && last.column <= column &&
+        column < last.column + static_cast<std::uint64_t>(last.width))
+        return last;
     Span start;
     if (m_found_valid && m_found.column <= column) {
         start = m_found;
@@ -353,9 +359,16 @@ void TextLineEditor::overwrite(std::string_view c, int width, const Attributes& 
         trim_blanks();
 }
 
-// A mark may have come to join the last cell: where it ends is no longer known, nor whether
-// the index's end is a cell's start.
-void TextLineEditor::joined_last_cell() {
+// Before `utf8` follows at the end: a mark at its front joins the last cell, and so does what
+// follows a text of marks alone; where that cell ends is then no longer known, nor whether the
+// index's end is a cell's start.
+void TextLineEditor::text_follows(std::string_view utf8) {
+    if (m_text.empty() || utf8.empty())
+        return;
+    const bool joins = static_cast<unsigned char>(utf8.front()) >= 0xCC ||
+                       (m_indexed == m_text.size() && m_indexed_column == m_first_column);
+    if (!joins)
+        return;
     const std::size_t last = m_text.size() - 1;
     if (m_found.end > last)
         m_found_valid = false;
@@ -371,6 +384,7 @@ void TextLineEditor::pad_to_cursor() {
         return;
     m_scratch.clear();
     blank_columns(m_scratch, m_cursor - end);
+    text_follows(m_scratch);
     const std::size_t at = m_text.size();
     replace(at, at, m_scratch, Attributes{});
 }
@@ -403,8 +417,7 @@ void TextLineEditor::append(std::string_view utf8, const Attributes& attrs, Text
         m_dirty != clean && m_settled_bytes + m_text.size() + utf8.size() < 2 * reach;
     if (!waits)
         emit(sink);
-    if (static_cast<unsigned char>(utf8.front()) >= 0xCC && !m_text.empty())
-        joined_last_cell();
+    text_follows(utf8);
     append_run(m_runs, m_text.size(), utf8.size(), attrs);
     m_text.append(utf8);
     if (waits)
@@ -439,6 +452,12 @@ void TextLineEditor::settle() {
     if (m_marks.empty() || m_marks.front().byte != 0)
         m_marks.insert(m_marks.begin(), {0, m_first_column});
     m_indexed -= cut.begin;
+    if (m_last_indexed.begin >= cut.begin) {
+        m_last_indexed.begin -= cut.begin;
+        m_last_indexed.end -= cut.begin;
+    } else {
+        m_last_indexed = {};
+    }
     m_sink_size -= cut.begin;
     m_cursor = std::max(m_cursor, m_first_column);
 }
@@ -565,6 +584,7 @@ void TextLineEditor::clear() {
     m_marks.clear();
     m_indexed = 0;
     m_indexed_column = 0;
+    m_last_indexed = {};
     m_found_valid = false;
     m_dirty = clean;
     m_sink_size = 0;
@@ -598,8 +618,8 @@ std::vector<Cell> TextLineEditor::cells() const {
         Cell cell;
         if (m_text[at] != blank || span.end - at > 1)
             cell.text.assign(m_text, at, span.end - at);
-        if (!cell.text.empty() && cell.text[0] == blank)
-            cell.text[0] = ' ';
+        // A blank that marks before it joined shows as the space it is.
+        std::replace(cell.text.begin(), cell.text.end(), blank, ' ');
         cell.attrs = m_runs[run_holding(m_runs, at)].attrs;
         cell.width = span.width;
         out.push_back(std::move(cell));

@@ -122,7 +122,7 @@ private:
     // Returns how many of the characters at the front of `utf8` it wrote at the cursor at once.
     std::size_t overwrite_one_cells(std::string_view utf8, const Attributes& attrs);
     void append(std::string_view utf8, const Attributes& attrs, TextLineSink& sink);
-    void joined_last_cell();
+    void text_follows(std::string_view utf8);
     void pad_to_cursor();
     void cursor_at_end_again();
     void trim_blanks();
@@ -143,6 +143,8 @@ private:
     mutable std::vector<Mark> m_marks;
     mutable std::size_t m_indexed = 0;
     mutable std::uint64_t m_indexed_column = 0;
+    // The cell the index passed over last; it holds while m_indexed is its end.
+    mutable Span m_last_indexed;
     // The cell found last, where the next edit most often is.
     mutable Span m_found;
     mutable bool m_found_valid = false;

@@ -537,6 +537,11 @@ const Case cases[] = {
      .input = repeat("\u65e5", 22) + esc + "[K\u0301\x7f" + esc + "[Dq",
      .current = {{repeat("\u65e5", 22) + "\u0301q"}},
      .cursor = 45},
+    // Marks with nothing before them join the cell that follows them, a blank here.
+    {.name = "marks_alone_then_a_move",
+     .input = "\u0301" + esc + "[C\U0001F600" + esc + "[G\u200B",
+     .current = {{"\u200B\U0001F600"}},
+     .cursor = 1},
     {.name = "waits_while_editing",
      .input = "abc\b\b" + esc + "[",
      .current = {{"abc"}},
