@@ -21,6 +21,18 @@ std::size_t ascii_cells(const char* at, std::size_t most) {
     return p - at > 1 ? static_cast<std::size_t>(p - at) - 1 : 0;
 }
 
+// The same for a run shorter than a word, a byte at a time, when ascii_cells() found none: up
+// to `stop`, and the byte before a character beyond ASCII left out as there. The text ends at
+// `end`, where nothing follows yet.
+std::size_t short_ascii_cells(const char* at, const char* stop, const char* end) {
+    const char* p = at;
+    while (p < stop && static_cast<unsigned char>(*p) < 0x80 && *p != '\t')
+        ++p;
+    if (p > at && p < end && static_cast<unsigned char>(*p) >= 0x80)
+        --p;
+    return static_cast<std::size_t>(p - at);
+}
+
 // Bytes of one cell each from `at` on, up to `end`.
 std::size_t one_cell_run(const char* at, const char* end) {
     const char* p = at;
@@ -128,7 +140,10 @@ void TextLineEditor::index_through(std::size_t byte, std::uint64_t column) const
             const std::size_t limit =
                 std::min({size, byte == clean ? size : byte + 1, m_indexed + columns_left + 1,
                           m_marks.back().byte + 2 * mark_spacing});
-            if (const std::size_t n = ascii_cells(text + m_indexed, limit - m_indexed - 1); n > 0) {
+            std::size_t n = ascii_cells(text + m_indexed, limit - m_indexed - 1);
+            if (n == 0)
+                n = short_ascii_cells(text + m_indexed, text + limit - 1, text + size);
+            if (n > 0) {
                 m_indexed += n;
                 m_indexed_column += n;
                 m_last_indexed = {m_indexed - 1, m_indexed, m_indexed_column - 1, 1};
@@ -588,12 +603,17 @@ void TextLineEditor::clear() {
     m_found_valid = false;
     m_dirty = clean;
     m_sink_size = 0;
-    // What a long line took is not kept for the short ones after it.
-    fit(m_text, 4096);
-    fit(m_runs, 256);
-    fit(m_marks, 256);
-    fit(m_scratch, 4096);
-    fit(m_tail_runs, 256);
+    // What a long line took is not kept for the short ones after it; most lines end with less,
+    // and are passed over at a glance.
+    const auto give_back = [](auto& c, std::size_t slack) {
+        if (c.capacity() > slack)
+            fit(c, slack);
+    };
+    give_back(m_text, 4096);
+    give_back(m_runs, 256);
+    give_back(m_marks, 256);
+    give_back(m_scratch, 4096);
+    give_back(m_tail_runs, 256);
 }
 
 void TextLineEditor::set_aside(std::string_view text) {
