@@ -150,9 +150,15 @@ void TextLineEditor::index_through(std::size_t byte, std::uint64_t column) const
                 continue;
             }
         }
-        m_last_indexed = cell_from(m_indexed, m_indexed_column);
-        m_indexed = m_last_indexed.end;
-        m_indexed_column += static_cast<std::uint64_t>(m_last_indexed.width);
+        const Span span = cell_from(m_indexed, m_indexed_column);
+        // Field by field: a copy whole would read back what cell_from() stored a field at a
+        // time, which the processor cannot forward.
+        m_last_indexed.begin = span.begin;
+        m_last_indexed.end = span.end;
+        m_last_indexed.column = m_indexed_column;
+        m_last_indexed.width = span.width;
+        m_indexed = span.end;
+        m_indexed_column += static_cast<std::uint64_t>(span.width);
     }
 }
 
