@@ -22,8 +22,8 @@ std::size_t ascii_cells(const char* at, std::size_t most) {
 }
 
 // The same for a run shorter than a word, a byte at a time, when ascii_cells() found none: up
-// to `stop`, and the byte before a character beyond ASCII left out as there. The text ends at
-// `end`, where nothing follows yet.
+// to `stop`, the byte before a character beyond ASCII left out, as a mark there would join it.
+// The text ends at `end`: a mark that comes after it later resets the count (text_follows).
 std::size_t short_ascii_cells(const char* at, const char* stop, const char* end) {
     const char* p = at;
     while (p < stop && static_cast<unsigned char>(*p) < 0x80 && *p != '\t')
