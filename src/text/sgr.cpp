@@ -13,9 +13,10 @@ namespace {
 // Large enough for any code, small enough never to overflow.
 constexpr std::uint32_t value_cap = 1'000'000;
 
+// Left uninitialised where it is made: parse() sets each one it counts.
 struct Param {
-    std::uint32_t value = 0;
-    bool sub = false; // came after ':', so it belongs to the parameter before it
+    std::uint32_t value;
+    bool sub; // came after ':', so it belongs to the parameter before it
 };
 
 // A sequence is at most 64 characters, so it has fewer parameters than that.
@@ -23,7 +24,7 @@ using Params = std::array<Param, 64>;
 
 std::size_t parse(std::string_view text, Params& out) {
     std::size_t n = 0;
-    Param current;
+    Param current{0, false};
     for (const char c : text) {
         if (c >= '0' && c <= '9') {
             current.value =

@@ -454,22 +454,23 @@ void Terminal::finish_csi(std::string_view params, char final) {
     }
     if (!params.empty() && params.front() >= 0x3C)
         return; // another private marker
-    const std::uint64_t n = std::max<std::uint64_t>(first_param(params), 1);
-    switch (final) {
-    case 'm':
+    if (final == 'm') {
         apply_sgr(params, m_attrs);
         return;
+    }
+    const auto count = [&] { return std::max<std::uint64_t>(first_param(params), 1); };
+    switch (final) {
     case 'D':
         before_edit();
-        m_line.left(n);
+        m_line.left(count());
         return;
     case 'C':
         before_edit();
-        m_line.right(n);
+        m_line.right(count());
         return;
     case 'G':
         before_edit();
-        m_line.to_column(n - 1);
+        m_line.to_column(count() - 1);
         return;
     case 'K': {
         constexpr TextLineEditor::Erase modes[] = {TextLineEditor::Erase::to_end,

@@ -21,6 +21,18 @@ std::size_t ascii_cells(const char* at, std::size_t most) {
     return p - at > 1 ? static_cast<std::size_t>(p - at) - 1 : 0;
 }
 
+// The same for a run shorter than a word, a byte at a time, when ascii_cells() found none: up
+// to `stop`, the byte before a character beyond ASCII left out, as a mark there would join it.
+// The text ends at `end`: a mark that comes after it later resets the count (text_follows).
+std::size_t short_ascii_cells(const char* at, const char* stop, const char* end) {
+    const char* p = at;
+    while (p < stop && static_cast<unsigned char>(*p) < 0x80 && *p != '\t')
+        ++p;
+    if (p > at && p < end && static_cast<unsigned char>(*p) >= 0x80)
+        --p;
+    return static_cast<std::size_t>(p - at);
+}
+
 // Bytes of one cell each from `at` on, up to `end`.
 std::size_t one_cell_run(const char* at, const char* end) {
     const char* p = at;
@@ -128,13 +140,23 @@ void TextLineEditor::index_through(std::size_t byte, std::uint64_t column) const
             const std::size_t limit =
                 std::min({size, byte == clean ? size : byte + 1, m_indexed + columns_left + 1,
                           m_marks.back().byte + 2 * mark_spacing});
-            if (const std::size_t n = ascii_cells(text + m_indexed, limit - m_indexed - 1); n > 0) {
+            std::size_t n = ascii_cells(text + m_indexed, limit - m_indexed - 1);
+            if (n == 0)
+                n = short_ascii_cells(text + m_indexed, text + limit - 1, text + size);
+            if (n > 0) {
                 m_indexed += n;
                 m_indexed_column += n;
+                m_last_indexed = {m_indexed - 1, m_indexed, m_indexed_column - 1, 1};
                 continue;
             }
         }
         const Span span = cell_from(m_indexed, m_indexed_column);
+        // Field by field: a copy whole would read back what cell_from() stored a field at a
+        // time, which the processor cannot forward.
+        m_last_indexed.begin = span.begin;
+        m_last_indexed.end = span.end;
+        m_last_indexed.column = m_indexed_column;
+        m_last_indexed.width = span.width;
         m_indexed = span.end;
         m_indexed_column += static_cast<std::uint64_t>(span.width);
     }
@@ -166,6 +188,11 @@ TextLineEditor::Span TextLineEditor::scan(Span from, std::size_t byte, std::uint
 
 TextLineEditor::Span TextLineEditor::cell_at_column(std::uint64_t column) const {
     index_through(clean, column);
+    // Most often the cell is the one the index ends after.
+    if (const Span& last = m_last_indexed;
+        last.end == m_indexed && last.column <= column &&
+        column < last.column + static_cast<std::uint64_t>(last.width))
+        return last;
     Span start;
     if (m_found_valid && m_found.column <= column) {
         start = m_found;
@@ -211,6 +238,20 @@ void TextLineEditor::columns_changed_after(std::size_t byte) {
     }
 }
 
+void TextLineEditor::columns_changed_after(const Span& cell) {
+    if (cell.begin >= m_text.size()) {
+        columns_changed_after(cell.begin);
+        return;
+    }
+    while (m_marks.size() > 1 && m_marks.back().byte > cell.begin)
+        m_marks.pop_back();
+    // What comes before the cell is as it was, and the cell starts where it did.
+    if (m_indexed > cell.begin) {
+        m_indexed = cell.begin;
+        m_indexed_column = cell.column;
+    }
+}
+
 void TextLineEditor::replace(std::size_t from, std::size_t to, std::string_view with,
                              const Attributes& attrs) {
     if (from < m_found.end)
@@ -253,7 +294,7 @@ void TextLineEditor::write(std::string_view utf8, const Attributes& attrs, TextL
             const Attributes cell_attrs =
                 m_runs.empty() ? attrs : m_runs[run_holding(m_runs, before.begin)].attrs;
             replace(before.end, before.end, std::string_view(p, n), cell_attrs);
-            columns_changed_after(before.begin);
+            columns_changed_after(before);
         }
         p += n;
     }
@@ -333,10 +374,27 @@ void TextLineEditor::overwrite(std::string_view c, int width, const Attributes& 
         m_found = {first.begin, first.begin + c.size(), first.column, width};
         m_found_valid = true;
     } else {
-        columns_changed_after(first.begin);
+        columns_changed_after(first);
     }
     if (after > 0)
         trim_blanks();
+}
+
+// Before `utf8` follows at the end: a mark at its front joins the last cell, and so does what
+// follows a text of marks alone; where that cell ends is then no longer known, nor whether the
+// index's end is a cell's start.
+void TextLineEditor::text_follows(std::string_view utf8) {
+    if (m_text.empty() || utf8.empty())
+        return;
+    const bool joins = static_cast<unsigned char>(utf8.front()) >= 0xCC ||
+                       (m_indexed == m_text.size() && m_indexed_column == m_first_column);
+    if (!joins)
+        return;
+    const std::size_t last = m_text.size() - 1;
+    if (m_found.end > last)
+        m_found_valid = false;
+    if (m_indexed > last)
+        columns_changed_after(last);
 }
 
 void TextLineEditor::pad_to_cursor() {
@@ -347,6 +405,7 @@ void TextLineEditor::pad_to_cursor() {
         return;
     m_scratch.clear();
     blank_columns(m_scratch, m_cursor - end);
+    text_follows(m_scratch);
     const std::size_t at = m_text.size();
     replace(at, at, m_scratch, Attributes{});
 }
@@ -373,9 +432,17 @@ void TextLineEditor::append(std::string_view utf8, const Attributes& attrs, Text
                 return;
         }
     }
-    emit(sink);
+    // After an edit that waits to be handed over, the text goes with it in one replace_tail, as
+    // long as nothing is to settle.
+    const bool waits =
+        m_dirty != clean && m_settled_bytes + m_text.size() + utf8.size() < 2 * reach;
+    if (!waits)
+        emit(sink);
+    text_follows(utf8);
     append_run(m_runs, m_text.size(), utf8.size(), attrs);
     m_text.append(utf8);
+    if (waits)
+        return;
     m_sink_size = m_text.size();
     sink.append(utf8, attrs);
     settle();
@@ -406,6 +473,12 @@ void TextLineEditor::settle() {
     if (m_marks.empty() || m_marks.front().byte != 0)
         m_marks.insert(m_marks.begin(), {0, m_first_column});
     m_indexed -= cut.begin;
+    if (m_last_indexed.begin >= cut.begin) {
+        m_last_indexed.begin -= cut.begin;
+        m_last_indexed.end -= cut.begin;
+    } else {
+        m_last_indexed = {};
+    }
     m_sink_size -= cut.begin;
     m_cursor = std::max(m_cursor, m_first_column);
 }
@@ -454,7 +527,7 @@ void TextLineEditor::erase(Erase what, const Attributes& background) {
             blank_columns(m_scratch, m_cursor - from.column);
             replace(from.begin, from.begin, m_scratch, cell_attrs);
         }
-        columns_changed_after(from.begin);
+        columns_changed_after(from);
         break;
     }
     case Erase::to_start: {
@@ -532,15 +605,21 @@ void TextLineEditor::clear() {
     m_marks.clear();
     m_indexed = 0;
     m_indexed_column = 0;
+    m_last_indexed = {};
     m_found_valid = false;
     m_dirty = clean;
     m_sink_size = 0;
-    // What a long line took is not kept for the short ones after it.
-    fit(m_text, 4096);
-    fit(m_runs, 256);
-    fit(m_marks, 256);
-    fit(m_scratch, 4096);
-    fit(m_tail_runs, 256);
+    // What a long line took is not kept for the short ones after it; most lines end with less,
+    // and are passed over at a glance.
+    const auto give_back = [](auto& c, std::size_t slack) {
+        if (c.capacity() > slack)
+            fit(c, slack);
+    };
+    give_back(m_text, 4096);
+    give_back(m_runs, 256);
+    give_back(m_marks, 256);
+    give_back(m_scratch, 4096);
+    give_back(m_tail_runs, 256);
 }
 
 void TextLineEditor::set_aside(std::string_view text) {
@@ -565,8 +644,8 @@ std::vector<Cell> TextLineEditor::cells() const {
         Cell cell;
         if (m_text[at] != blank || span.end - at > 1)
             cell.text.assign(m_text, at, span.end - at);
-        if (!cell.text.empty() && cell.text[0] == blank)
-            cell.text[0] = ' ';
+        // A blank that marks before it joined shows as the space it is.
+        std::replace(cell.text.begin(), cell.text.end(), blank, ' ');
         cell.attrs = m_runs[run_holding(m_runs, at)].attrs;
         cell.width = span.width;
         out.push_back(std::move(cell));

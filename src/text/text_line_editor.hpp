@@ -10,7 +10,8 @@
 // The line is kept as the text the sink holds (UTF-8 and runs), a blank cell as a zero byte that
 // the sink is given as a space, so that plain writing at the end, most of what a device does, is a
 // copy. An edit changes the bytes of the cells it touches in place and notes the first byte it
-// changed; emit() hands the sink everything from there on as one `replace_tail`. Where the cells
+// changed; emit() hands the sink everything from there on as one `replace_tail`, with the text
+// written at the end since, so that the sink hears of a line's edits once a piece. Where the cells
 // of a byte lie is found through a sparse index of cell starts (every 64 bytes or so), made as far
 // as an edit needs it and cut back where an edit changes the columns after it: an edit at the end
 // of a long line costs what it changes.
@@ -111,6 +112,8 @@ private:
     void index_through(std::size_t byte, std::uint64_t column) const;
     // The cells after byte `byte` may lie elsewhere now.
     void columns_changed_after(std::size_t byte);
+    // The same after `cell`, which still starts where it did: the index keeps what is before.
+    void columns_changed_after(const Span& cell);
 
     // Bytes [from, to) of the text become `with`, all in `attrs`.
     void replace(std::size_t from, std::size_t to, std::string_view with, const Attributes& attrs);
@@ -119,6 +122,7 @@ private:
     // Returns how many of the characters at the front of `utf8` it wrote at the cursor at once.
     std::size_t overwrite_one_cells(std::string_view utf8, const Attributes& attrs);
     void append(std::string_view utf8, const Attributes& attrs, TextLineSink& sink);
+    void text_follows(std::string_view utf8);
     void pad_to_cursor();
     void cursor_at_end_again();
     void trim_blanks();
@@ -139,6 +143,8 @@ private:
     mutable std::vector<Mark> m_marks;
     mutable std::size_t m_indexed = 0;
     mutable std::uint64_t m_indexed_column = 0;
+    // The cell the index passed over last; it holds while m_indexed is its end.
+    mutable Span m_last_indexed;
     // The cell found last, where the next edit most often is.
     mutable Span m_found;
     mutable bool m_found_valid = false;

@@ -531,6 +531,17 @@ const Case cases[] = {
      .lines = {{{{"ab"}}, "\n"}},
      .current = {},
      .flushed = Segs{{"\x1b[31;"}}},
+    // A mark that comes once the line's columns were counted to its end joins the last cell,
+    // and what is written after it still finds its cells.
+    {.name = "mark_after_the_line_was_measured",
+     .input = repeat("\u65e5", 22) + esc + "[K\u0301\x7f" + esc + "[Dq",
+     .current = {{repeat("\u65e5", 22) + "\u0301q"}},
+     .cursor = 45},
+    // Marks with nothing before them join the cell that follows them, a blank here.
+    {.name = "marks_alone_then_a_move",
+     .input = "\u0301" + esc + "[C\U0001F600" + esc + "[G\u200B",
+     .current = {{"\u200B\U0001F600"}},
+     .cursor = 1},
     {.name = "waits_while_editing",
      .input = "abc\b\b" + esc + "[",
      .current = {{"abc"}},
