@@ -20,7 +20,20 @@ LineShape ConsoleLines::shape(std::size_t i) const {
             .whole_rows = !l.dump || m_arrivals.sent(i).empty()};
 }
 
+void ConsoleLines::settle_rows() const {
+    if (!m_rows_stale)
+        return;
+    m_rows_stale = false;
+    m_rows.changed(last(), m_rows_from);
+}
+
+void ConsoleLines::rows_changed_from(std::size_t from) {
+    m_rows_from = m_rows_stale ? std::min(m_rows_from, from) : from;
+    m_rows_stale = true;
+}
+
 void ConsoleLines::start_new_line() {
+    settle_rows();
     m_ring.push_back();
     m_rows.push_back();
     m_arrivals.push_back();
@@ -32,6 +45,7 @@ void ConsoleLines::set_limits(const Limits& limits) {
 }
 
 void ConsoleLines::clear() {
+    settle_rows();
     m_ring.clear();
     m_dropped_rows += m_rows.row_count();
     m_rows.clear();
@@ -92,8 +106,9 @@ void ConsoleLines::append(std::string_view utf8, const Attributes& attrs) {
     m_arrivals.start(i);
     m_ring.append(utf8, attrs);
     const LineRing::Line& l = m_ring.last();
-    if (!(l.ascii && l.uniform && !l.dump && m_rows.grew_by_counting(i, l.text_size())))
-        m_rows.changed(i);
+    if (m_rows_stale ||
+        !(l.ascii && l.uniform && !l.dump && m_rows.grew_by_counting(i, l.text_size())))
+        rows_changed_from(RowIndex::grown);
 }
 
 void ConsoleLines::replace_tail(std::size_t drop, std::string_view utf8,
@@ -105,11 +120,12 @@ void ConsoleLines::replace_tail(std::size_t drop, std::string_view utf8,
     drop = std::min(drop, m_ring.last().text_size());
     const std::size_t kept = m_ring.last().text_size() - drop;
     m_ring.replace_back(drop, utf8, runs);
-    m_rows.changed(i, kept);
+    rows_changed_from(kept);
 }
 
 void ConsoleLines::end_line(std::string_view shown_breaks, std::string_view breaks,
                             bool cr_in_text) {
+    settle_rows();
     const std::size_t i = last();
     m_arrivals.start(i);
     // No byte of the device's ended it: the break shown did not arrive.
@@ -134,6 +150,7 @@ void ConsoleLines::end_line(std::string_view shown_breaks, std::string_view brea
 }
 
 void ConsoleLines::join_break() {
+    settle_rows();
     if (m_ring.size() < 2)
         return;
     const std::size_t done = last() - 1, now = last();
@@ -167,6 +184,7 @@ void ConsoleLines::join_break() {
 }
 
 void ConsoleLines::join_break_as_text() {
+    settle_rows();
     if (m_ring.size() < 2)
         return;
     const std::size_t done = last() - 1, now = last();
@@ -198,6 +216,7 @@ void ConsoleLines::arrive(std::string_view bytes, bool as_shown) {
 }
 
 void ConsoleLines::redump_written(std::size_t from) {
+    settle_rows();
     const std::size_t i = last();
     const LineRing::Line& l = m_ring.last();
     const std::size_t keep = m_arrivals.redump(i, from);
@@ -224,6 +243,7 @@ void ConsoleLines::went_quiet() {
 }
 
 void ConsoleLines::add_sent(std::string_view bytes, std::string_view text) {
+    settle_rows();
     const std::size_t i = last();
     m_arrivals.start(i);
     const std::size_t at = m_arrivals.add_sent(i, bytes, shown(i));
@@ -236,6 +256,7 @@ void ConsoleLines::add_sent(std::string_view bytes, std::string_view text) {
 }
 
 void ConsoleLines::end_sent_line(std::size_t held, std::string_view sequence) {
+    settle_rows();
     const std::size_t i = last();
     const std::string tail = held > 0 ? m_arrivals.take_back(i, held) : std::string();
     if (!tail.empty() && m_ring.last().dump)
@@ -256,6 +277,7 @@ void ConsoleLines::carry_in(std::string_view sequence) {
 
 void ConsoleLines::reshow(std::uint64_t number, std::string_view text,
                           std::span<const AttrRun> runs, std::string_view breaks, bool dump) {
+    settle_rows();
     const std::size_t i = index(number);
     // Lines are shown anew all at once; where exactly does not matter.
     m_ring.changed_everywhere();
@@ -282,6 +304,7 @@ void ConsoleLines::reshow(std::uint64_t number, std::string_view text,
 }
 
 void ConsoleLines::trim() {
+    settle_rows();
     const Limits& limits = m_ring.limits();
     const auto max_chars = static_cast<std::size_t>(limits.max_chars);
     // The line being written, which may be all edits and no text, keeps its newest bytes (half
@@ -313,6 +336,7 @@ void ConsoleLines::trim() {
 }
 
 bool ConsoleLines::cut_front_rows(std::size_t at_least) {
+    settle_rows();
     // Whole rows, so the rows that stay keep their wrapping (and the view stays still for whoever
     // reads them).
     const auto [bytes, chars] = m_rows.row_boundary_after(at_least);
@@ -331,6 +355,7 @@ bool ConsoleLines::cut_front_rows(std::size_t at_least) {
 }
 
 void ConsoleLines::drop_front_line() {
+    settle_rows();
     m_dropped_rows += m_rows.rows_of(0);
     m_ring.pop_front();
     m_rows.pop_front();
@@ -347,12 +372,14 @@ std::size_t ConsoleLines::take_cut_bytes() {
 }
 
 void ConsoleLines::set_columns(int columns) {
+    settle_rows();
     columns = std::max(columns, 1);
     if (columns != m_rows.columns())
         m_rows.set_columns(columns);
 }
 
 std::vector<ConsoleLines::Row> ConsoleLines::rows(std::uint64_t first, std::size_t count) const {
+    settle_rows();
     std::vector<Row> out;
     for (const RowIndex::Row& row : m_rows.rows(first, count))
         out.push_back({first_line() + row.line, row.begin, row.end, row.head});
@@ -360,6 +387,7 @@ std::vector<ConsoleLines::Row> ConsoleLines::rows(std::uint64_t first, std::size
 }
 
 std::uint64_t ConsoleLines::row_of(TextPos pos) const {
+    settle_rows();
     pos = clamp(pos);
     return m_rows.row_of(index(pos.line), pos.byte);
 }
@@ -413,6 +441,7 @@ TextPos ConsoleLines::prev_char(TextPos pos) const {
 }
 
 std::size_t ConsoleLines::offset_of(TextPos pos) const {
+    settle_rows();
     if (pos.line < first_line())
         return 0;
     if (pos.line >= first_line() + line_count())
@@ -427,6 +456,7 @@ std::size_t ConsoleLines::offset_of(TextPos pos) const {
 }
 
 TextPos ConsoleLines::pos_at_offset(std::size_t offset) const {
+    settle_rows();
     const std::size_t i = m_ring.line_at_offset(offset);
     const LineRing::Line& l = m_ring[i];
     const std::size_t in_line = offset - std::min(offset, m_ring.chars_before(i));

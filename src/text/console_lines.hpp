@@ -203,7 +203,10 @@ public:
     // Wrapping.
     void set_columns(int columns);
     int columns() const { return m_rows.columns(); }
-    std::uint64_t row_count() const { return m_rows.row_count(); }
+    std::uint64_t row_count() const {
+        settle_rows();
+        return m_rows.row_count();
+    }
     // `count` rows from row `first` on (fewer at the end).
     std::vector<Row> rows(std::uint64_t first, std::size_t count) const;
     // The row that holds `pos`.
@@ -227,6 +230,11 @@ private:
         return l.dump ? m_arrivals.dump(i, l.ended()) : std::string_view(l.bytes);
     }
     LineShape shape(std::size_t i) const override;
+    // The line being written changed from byte `from` on (RowIndex::grown: it only grew). The
+    // row index is told before anything else changes or is asked, once for every piece the
+    // terminal wrote since: a line written a few characters at a time is wrapped once.
+    void rows_changed_from(std::size_t from);
+    void settle_rows() const;
     void start_new_line();
     // The dump of the line being written, made again from the row of its byte `from` on.
     void redump_written(std::size_t from);
@@ -238,7 +246,10 @@ private:
     void drop_front_line();
 
     LineRing m_ring;
-    RowIndex m_rows{*this};
+    mutable RowIndex m_rows{*this};
+    // Whether the line being written changed since the row index was last told, and from where.
+    mutable bool m_rows_stale = false;
+    mutable std::size_t m_rows_from = 0;
     Arrivals m_arrivals;
     std::vector<AttrRun> m_dump_runs; // room used again
     bool m_dump = false;

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vantle {
 
@@ -49,7 +52,8 @@ bool shown_as_they_are(std::uint8_t found, ShowMode mode, bool cr_moves) {
 } // namespace
 
 // Cuts `bytes` after each CR and LF, each piece with the kinds of byte it holds, in one pass
-// (eight bytes at a time where none is a control or above 0x7F); returns the kinds of them all.
+// (sixteen bytes at a time where the processor compares so many at once, the rest one at a time);
+// returns the kinds of them all.
 std::uint8_t ConsoleText::cut_at_line_ends(std::string_view bytes, std::vector<Piece>& pieces) {
     pieces.clear();
     std::uint8_t all = 0;
@@ -57,18 +61,53 @@ std::uint8_t ConsoleText::cut_at_line_ends(std::string_view bytes, std::vector<P
     const char* p = bytes.data();
     const char* end = p + bytes.size();
     const char* start = p;
+    const auto end_piece = [&](const char* last) {
+        pieces.push_back({static_cast<std::size_t>(last + 1 - start), found});
+        all |= found;
+        found = 0;
+        start = last + 1;
+    };
+#if defined(__SSE2__)
+    // Each kind as a mask of the sixteen bytes; a piece takes the kinds of its bytes among them.
+    for (; end - p >= 16; p += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Signed, so that the bytes from 0x80 on are below a space too: text alone is passed.
+        if (_mm_movemask_epi8(_mm_cmplt_epi8(block, _mm_set1_epi8(0x20))) == 0)
+            continue;
+        const auto mask_of = [&](char c) {
+            return static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
+        };
+        const unsigned high_mask = static_cast<unsigned>(_mm_movemask_epi8(block));
+        const unsigned zero_mask = mask_of('\0');
+        const unsigned edit_mask = mask_of('\b') | mask_of('\x1b');
+        const unsigned cr_mask = mask_of('\r');
+        const unsigned lf_mask = mask_of('\n');
+        const auto kinds_in = [&](unsigned bits) {
+            return static_cast<std::uint8_t>((zero_mask & bits ? zero : 0) |
+                                             (edit_mask & bits ? edit : 0) |
+                                             (high_mask & bits ? high : 0) |
+                                             (cr_mask & bits ? cr : 0) | (lf_mask & bits ? lf : 0));
+        };
+        unsigned rest = 0xFFFF;
+        for (unsigned breaks = cr_mask | lf_mask; breaks != 0; breaks &= breaks - 1) {
+            const unsigned at = static_cast<unsigned>(__builtin_ctz(breaks));
+            const unsigned upto = rest & ((2u << at) - 1);
+            found |= kinds_in(upto);
+            end_piece(p + at);
+            rest &= ~upto;
+        }
+        found |= kinds_in(rest);
+    }
+#endif
     while (p < end) {
         p = byte_scan::skip_words<0x20, true>(p, end);
         const char* stop = p + std::min<std::ptrdiff_t>(8, end - p);
         for (; p < stop; ++p) {
             const std::uint8_t kind = kind_of(*p);
             found |= kind;
-            if (kind & (cr | lf)) {
-                pieces.push_back({static_cast<std::size_t>(p + 1 - start), found});
-                all |= found;
-                found = 0;
-                start = p + 1;
-            }
+            if (kind & (cr | lf))
+                end_piece(p);
         }
     }
     if (start < end)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace vantle {
@@ -75,6 +76,52 @@ TEST(ConsoleLines, KeepsTheTextAndWrapsItWhereverItIsCut) {
             one_by_one.set_columns(columns + 5); // a wider window wraps it afresh
             expect_rows_cover(one_by_one);
         }
+}
+
+// The line being written, appended to and its tail replaced, as the terminal writes it: its rows
+// are those of its text written at once, whether they are asked for after each step, after the
+// first (so that later edits change rows already found) or only at the end.
+TEST(ConsoleLines, TheLineBeingWrittenWrapsAsItsTextWhateverItsEdits) {
+    struct Step {
+        std::size_t drop; // npos: an append
+        std::string text;
+    };
+    constexpr std::size_t append = std::string::npos;
+    const std::vector<std::vector<Step>> edits = {
+        {{append, "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x97\xa5\xe6\x9c\xac"},
+         {6, "ab"},
+         {append, "\t\xe8\xaa\x9ex"}},
+        {{append, "abcdefgh"}, {append, "\xe6\x97\xa5\t"}, {10, "\xe8\xaa\x9e"}, {append, "yz"}},
+        {{append, "a\tb\xe6\x97\xa5\xe6\x9c\xac"}, {append, "cd"}, {1, ""}, {7, "\t"}},
+    };
+    const auto rows_of = [](const ConsoleLines& lines) {
+        std::vector<std::tuple<std::uint64_t, std::size_t, std::size_t, bool>> out;
+        for (const ConsoleLines::Row& r : lines.rows(0, lines.row_count() + 5))
+            out.emplace_back(r.line, r.begin, r.end, r.head);
+        return out;
+    };
+    for (const std::vector<Step>& steps : edits)
+        for (int columns : {1, 3, 5})
+            for (const std::size_t asked_until : {std::size_t{0}, std::size_t{1}, steps.size()}) {
+                ConsoleLines lines;
+                lines.set_columns(columns);
+                for (std::size_t k = 0; k < steps.size(); ++k) {
+                    if (steps[k].drop == append)
+                        lines.append(steps[k].text, Attributes{});
+                    else
+                        lines.replace_tail(steps[k].drop, steps[k].text, {});
+                    if (k < asked_until)
+                        (void)lines.rows(0, 100);
+                }
+                ConsoleLines at_once;
+                at_once.set_columns(columns);
+                at_once.append(lines.line_text(0));
+                SCOPED_TRACE(std::string(lines.line_text(0)) + " in " + std::to_string(columns) +
+                             " columns, rows asked after the first " + std::to_string(asked_until) +
+                             " steps");
+                EXPECT_EQ(rows_of(lines), rows_of(at_once));
+                expect_rows_cover(lines);
+            }
 }
 
 TEST(ConsoleLines, OffsetsCountCharacters) {

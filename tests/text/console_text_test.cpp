@@ -85,6 +85,15 @@ const Case cases[] = {
     {"restart_mid_sequence", {"ab" + esc + "[3", "1mX\n"}, true},
     {"restart_after_cr", {"ab\r", "\ncd\n"}, true},
     {"restart_after_zero_bytes", {esc + "[41mred\r\n" + std::string(2, '\0'), "plain\n"}, true},
+    // Line ends and every kind of byte that matters on the way in (zero, BS, ESC, above 0x7F),
+    // each at every place in a block of sixteen bytes and a line end in the same block.
+    {"every_kind_at_every_place", {[] {
+         std::string s;
+         for (int n = 0; n < 17; ++n)
+             s += std::string(n, 'a') + (n % 2 ? "\r\n" : "\n") + std::string(n % 5, 'b') + "\b" +
+                  esc + "[3" + std::to_string(n % 8) + "m\xc3\xa9" + std::string(1, '\0') + "c\r";
+         return s;
+     }()}},
 };
 
 struct Fed {
