@@ -62,7 +62,7 @@ void Arrivals::reset(std::size_t i) {
     l.raw.clear();
     l.rare.reset();
     l.same = true;
-    l.timed = l.cut = false;
+    l.timed = l.looks = l.cut = false;
     l.time_ms = 0;
     l.start = Attributes{};
     l.start_column = 0;
@@ -89,6 +89,13 @@ void Arrivals::begin(std::size_t i) {
     Line& l = m_lines[i];
     l.timed = true;
     l.time_ms = m_next_time;
+    take_looks(l);
+}
+
+void Arrivals::take_looks(Line& l) {
+    if (l.looks)
+        return;
+    l.looks = true;
     l.start = m_next_attrs;
     l.start_column = m_next_column;
 }
@@ -168,6 +175,10 @@ void Arrivals::quiet(std::size_t i, std::string_view shown) {
     if (bytes(i, shown).empty() && carried(i).empty())
         return; // before the line's first byte: nothing of it to show otherwise
     keep_apart(i, shown);
+    // What waited may show here before any byte of the line's own (a sequence begun before it,
+    // its bytes those of the line before): it shows in the looks and the column of now, shown
+    // any way.
+    take_looks(l);
     const auto at = static_cast<Quiet>(l.raw.size());
     std::vector<Quiet>& points = rare(l).quiet;
     if (points.empty() || points.back() != at)
@@ -190,6 +201,7 @@ void Arrivals::start_afresh(std::size_t i, std::string_view shown) {
     Line& l = m_lines[i];
     l.start = Attributes{};
     l.start_column = 0;
+    l.looks = true;
     const std::size_t size = bytes(i, shown).size();
     if (size == 0 && !l.rare)
         return;

@@ -154,7 +154,8 @@ private:
         std::uint8_t device_breaks = 0; // "", "\n", "\r" or "\r\n"
         bool same = true;               // the bytes are those shown
         bool timed = false;
-        bool cut = false; // its first bytes are gone
+        bool looks = false; // its start's looks and column are taken
+        bool cut = false;   // its first bytes are gone
     };
     struct MadeDump {
         std::uint64_t stamp = 0;
@@ -163,6 +164,7 @@ private:
 
     Rare& rare(Line& l);
     void begin(std::size_t i);
+    void take_looks(Line& l);
     void forget_dumps();
     // The parts of a line's dump in order, each rows of its own: runs of its bytes (`sent`
     // false), each starting at byte `at` of them, and the pieces sent, each at the byte it

@@ -74,6 +74,8 @@ const Case cases[] = {
     {"restart_in_a_sequence_across_a_line_end", {"a" + esc + "[3\n", "1mX\n"}, true},
     {"move_between_the_cr_and_lf_of_a_line_end",
      {"ab\r" + esc + "[5Cxy\r" + esc + "[41m" + esc + "[3C\ncd\r" + esc + "[\r2C\nef\n"}},
+    {"quiet_in_a_sequence_after_a_move_between_cr_and_lf",
+     {"ab\r" + esc + "[C" + esc + "[31m" + esc + "\n", "x\n"}},
     {"restart_after_looks_and_a_move_between_cr_and_lf",
      {"ab" + esc + "[\r31m" + esc + "[\r2C\n", "x\n"},
      true},
