@@ -68,8 +68,12 @@ void LineRenderer::feed(std::string_view bytes, std::size_t from,
             at = to;
             // Nothing before it waited to be decoded any more: the CR of the break ended a
             // character that waited, or the bytes that still waited went on to the next line.
-            if (next_sent->at > bytes.size())
+            if (next_sent->at > bytes.size()) {
                 read(m_decoder.flush(), text);
+                // The line break's first byte, a control, broke off a string it found.
+                if (!text && m_terminal.holding_string())
+                    m_terminal.flush(m_builder);
+            }
             show_sent(next_sent->bytes, text);
         }
     };
