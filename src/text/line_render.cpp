@@ -50,7 +50,8 @@ void LineRenderer::show_sent(std::string_view bytes, std::string* text) {
 
 void LineRenderer::feed(std::string_view bytes, std::size_t from,
                         std::span<const Arrivals::Quiet> quiet,
-                        std::span<const Arrivals::Sent> sent, bool ended, std::string* text) {
+                        std::span<const Arrivals::Sent> sent, bool ended, bool device_break,
+                        std::string* text) {
     auto decode = [&](std::string_view part) {
         m_decoder.decode({reinterpret_cast<const std::uint8_t*>(part.data()), part.size()},
                          m_decoded);
@@ -70,8 +71,9 @@ void LineRenderer::feed(std::string_view bytes, std::size_t from,
             // character that waited, or the bytes that still waited went on to the next line.
             if (next_sent->at > bytes.size()) {
                 read(m_decoder.flush(), text);
-                // The line break's first byte, a control, broke off a string it found.
-                if (!text && m_terminal.holding_string())
+                // The device's line break began before it: its first byte, a control, broke off
+                // a string it found.
+                if (!text && device_break && m_terminal.holding_string())
                     m_terminal.flush(m_builder);
             }
             show_sent(next_sent->bytes, text);
@@ -120,7 +122,7 @@ void LineRenderer::render(const ConsoleLines& lines, std::uint64_t number, ShowM
     // A line that the start of a new stream ended shows an LF that no byte of it brought.
     const bool ended_afresh = ended && lines.device_breaks(number).empty();
     if (mode == ShowMode::control_codes) {
-        feed(raw, 0, lines.quiet_points(number), lines.sent(number), ended, &out.text);
+        feed(raw, 0, lines.quiet_points(number), lines.sent(number), ended, false, &out.text);
         if (ended_afresh) {
             out.breaks = "\n";
             return;
@@ -143,7 +145,8 @@ void LineRenderer::render(const ConsoleLines& lines, std::uint64_t number, ShowM
     m_terminal.feed(lines.carried(number), m_builder);
     // A new stream that started within the line forgot what its bytes before did.
     feed(raw.substr(0, lines.raw_body_end(number)), lines.afresh(number),
-         lines.quiet_points(number), lines.sent(number), ended, nullptr);
+         lines.quiet_points(number), lines.sent(number), ended,
+         !lines.device_breaks(number).empty(), nullptr);
     out.breaks = ended_afresh ? std::string_view("\n") : lines.device_breaks(number);
 }
 

@@ -52,9 +52,11 @@ private:
 
     // Feeds `bytes` from byte `from` on, at each of the points where the line went quiet showing
     // what waited, and where each piece was sent showing it; `text` gets the decoded text when it
-    // is not null, the terminal reads it otherwise.
+    // is not null, the terminal reads it otherwise. `device_break`: the bytes are followed by the
+    // device's line break, which began before any piece sent past their end.
     void feed(std::string_view bytes, std::size_t from, std::span<const Arrivals::Quiet> quiet,
-              std::span<const Arrivals::Sent> sent, bool ended, std::string* text);
+              std::span<const Arrivals::Sent> sent, bool ended, bool device_break,
+              std::string* text);
     void read(std::string_view utf8, std::string* text);
     void show_sent(std::string_view bytes, std::string* text);
 

@@ -38,6 +38,7 @@ const DeviceCase device_cases[] = {
     {"sequence_across_line_ends", "a" + esc + "[1;3\r\n2mX\r\nb" + esc + "]0;t\nc\n"},
     {"string_across_a_quiet", "a" + esc + "]0;title\ab" + esc + "]8;;x" + esc + "\\c\n"},
     {"string_broken_off_by_a_line_break", "a" + esc + "]0;ti\r\nb" + esc + "P1\r\n"},
+    {"string_and_a_character_unfinished", "a" + esc + "Xt\xd8" + std::string(1, '\0') + "b\n"},
     {"utf8_and_latin1", "caf\xc3\xa9 \xe6\x97\xa5\xe9\r\n"},
     {"character_in_a_sequence", "a" + esc + "[3\xc3\xa9m\n"},
     {"leads_that_lead_nowhere", "w\b\xff\xe5\xe5\xe6\x97x\n"},
