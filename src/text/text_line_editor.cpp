@@ -609,17 +609,12 @@ void TextLineEditor::clear() {
     m_found_valid = false;
     m_dirty = clean;
     m_sink_size = 0;
-    // What a long line took is not kept for the short ones after it; most lines end with less,
-    // and are passed over at a glance.
-    const auto give_back = [](auto& c, std::size_t slack) {
-        if (c.capacity() > slack)
-            fit(c, slack);
-    };
-    give_back(m_text, 4096);
-    give_back(m_runs, 256);
-    give_back(m_marks, 256);
-    give_back(m_scratch, 4096);
-    give_back(m_tail_runs, 256);
+    // What a long line took is not kept for the short ones after it.
+    fit(m_text, 4096);
+    fit(m_runs, 256);
+    fit(m_marks, 256);
+    fit(m_scratch, 4096);
+    fit(m_tail_runs, 256);
 }
 
 void TextLineEditor::set_aside(std::string_view text) {
