@@ -133,11 +133,12 @@ void ConsoleText::ControlCodes::join_break() {
         m_lines.join_break_as_text();
 }
 
-// The column a line that starts now starts in: the cursor's, where a move came before the first
-// of its bytes and after the line break (CR, a move, LF); a line's first column otherwise.
-std::uint64_t ConsoleText::start_column() const {
+// What comes next arrives at `time_ms`, in the looks in force; a line it starts starts in the
+// cursor's column, where a move came before the first of its bytes and after the line break (CR,
+// a move, LF), and in its first column otherwise.
+void ConsoleText::arriving(std::int64_t time_ms) {
     const TextLineEditor& line = m_terminal.line();
-    return line.editing() ? line.cursor() : 0;
+    m_lines.set_arrival(time_ms, m_terminal.attributes(), line.editing() ? line.cursor() : 0);
 }
 
 void ConsoleText::feed(std::span<const std::uint8_t> bytes, std::int64_t time_ms) {
@@ -152,7 +153,7 @@ void ConsoleText::feed(std::span<const std::uint8_t> bytes, std::int64_t time_ms
         shown_as_they_are(found, ShowMode::terminal, carriage_return_moves()) &&
         m_lines.raw_shown(last) && m_terminal.appends_plainly() && !m_decoder.holding()) {
         // Plain text, in either way of showing: the lines it makes show what arrived for them.
-        m_lines.set_arrival(m_time, m_terminal.attributes(), start_column());
+        arriving(m_time);
         if (m_mode == ShowMode::terminal)
             m_terminal.feed(raw, m_lines);
         else
@@ -186,7 +187,7 @@ void ConsoleText::feed(std::span<const std::uint8_t> bytes, std::int64_t time_ms
 
 // Bytes that end, if they end a line at all, with its CR or LF, and their decoded text.
 void ConsoleText::feed_piece(std::string_view bytes, std::uint8_t found, std::string_view text) {
-    m_lines.set_arrival(m_time, m_terminal.attributes(), start_column());
+    arriving(m_time);
     if (m_terminal.holding())
         m_lines.carry_in(m_terminal.pending());
     // In the terminal's way, only what it writes at the line's end shows as it came: a sequence
@@ -240,7 +241,7 @@ void ConsoleText::show_sent(std::span<const std::uint8_t> bytes, std::int64_t ti
         else
             m_terminal.interpose(m_sent, line_end, m_dump);
         // A line it starts has its time, and the device's looks in force when it started.
-        m_lines.set_arrival(time_ms, m_terminal.attributes(), start_column());
+        arriving(time_ms);
         m_lines.add_sent(piece, m_sent);
         if (line_end)
             m_lines.end_sent_line(m_decoder.held_bytes(), m_terminal.pending());
@@ -255,7 +256,7 @@ void ConsoleText::flush() {
         return;
     m_after_sent_line_end = false;
     // What shows now may start a line: in the looks in force now.
-    m_lines.set_arrival(m_time, m_terminal.attributes(), start_column());
+    arriving(m_time);
     m_lines.carry_in(m_terminal.pending());
     m_lines.went_quiet();
     m_terminal.set_text_out(&m_text_read);
@@ -280,7 +281,7 @@ void ConsoleText::restart() {
     flush();
     // A line it ends with nothing of the device's in it starts in what is in force now, however
     // the bytes before it came in pieces.
-    m_lines.set_arrival(m_time, m_terminal.attributes(), start_column());
+    arriving(m_time);
     // What the new stream prints starts a line of its own, after the old prompt, and so does
     // its line in the record.
     if (m_terminal.line_started())

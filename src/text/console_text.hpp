@@ -69,7 +69,7 @@ public:
     const DeviceModes& device_modes() const { return m_terminal.device_modes(); }
 
 private:
-    std::uint64_t start_column() const;
+    void arriving(std::int64_t time_ms);
 
     // What the terminal tells while the lines show every character: line ends alone.
     class ControlCodes : public TextLineSink {
