@@ -140,8 +140,7 @@ void LineRenderer::render(const ConsoleLines& lines, std::uint64_t number, ShowM
     m_terminal.reset();
     m_terminal.set_carriage_return_moves(true);
     m_terminal.set_attributes(lines.start_attrs(number));
-    if (const std::uint32_t column = lines.start_column(number); column > 0)
-        m_terminal.feed("\x1b[" + std::to_string(column + 1) + "G", m_builder);
+    m_terminal.set_column(lines.start_column(number));
     m_terminal.feed(lines.carried(number), m_builder);
     // A new stream that started within the line forgot what its bytes before did.
     feed(raw.substr(0, lines.raw_body_end(number)), lines.afresh(number),

@@ -78,6 +78,8 @@ public:
     void reset();
     // The looks in force from now on, as for a line shown again from its start.
     void set_attributes(const Attributes& attrs) { m_attrs = attrs; }
+    // The cursor's column, for the same.
+    void set_column(std::uint64_t column) { m_line.to_column(column); }
     // Whether text with no ESC, BS, CR or LF would now go at the end of the line as it is, with
     // no CR before it to decide.
     bool appends_plainly() const {
