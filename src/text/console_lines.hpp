@@ -148,8 +148,7 @@ public:
     // when `raw_cut`); where its device's line break began in them (their end for the line being
     // written); that break (none for a line that a new stream ended); the time of its first
     // byte, as set_arrival() last gave it; the looks in force and the column when it started
-    // (arrivals.hpp); where it went
-    // quiet, in order; the sequence it began inside.
+    // (arrivals.hpp); where it went quiet, in order; the sequence it began inside.
     std::string_view raw(std::uint64_t number) const;
     // Whether those bytes are the very bytes shown (for the line being written: so far).
     bool raw_shown(std::uint64_t number) const { return m_arrivals.same_as_shown(index(number)); }
