@@ -3,7 +3,8 @@
 // a pty gives them, into a sink that only counts: plain lines, coloured log lines, escape soup,
 // each with "carriage return returns to line start" off and on. Then the edits of a long line
 // (a backspace and a character, over and over, after 100 KB of text) through the whole of the
-// scrollback's way in, decoding, terminal and lines, without a window.
+// scrollback's way in, decoding, terminal and lines, without a window. Last, each flood through
+// that whole way in, as the window's scrollback takes it when shown as a terminal shows it.
 //
 //   bench_terminal [MB per flood, default 200] [KB of edits, default 4000]
 #include "text/terminal.hpp"
@@ -64,6 +65,26 @@ double flood(const std::string& pattern, std::size_t total, bool cr_moves, Count
     return bench::seconds_since(start);
 }
 
+// Seconds to take `total` bytes of `pattern`, repeated, into the scrollback, in reads of 4 KiB
+// cut anywhere, as a pty cuts them.
+double scrollback_flood(const std::string& pattern, std::size_t total) {
+    std::string chunk;
+    while (chunk.size() < 256 * 1024)
+        chunk += pattern;
+    ConsoleText console;
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t done = 0; done < total;) {
+        for (std::size_t at = 0; at < chunk.size() && done < total;) {
+            const std::size_t n = std::min<std::size_t>(4096, chunk.size() - at);
+            console.feed({reinterpret_cast<const std::uint8_t*>(chunk.data() + at), n}, 0);
+            at += n;
+            done += n;
+        }
+    }
+    console.flush();
+    return bench::seconds_since(start);
+}
+
 // Seconds for `total` bytes of edits at the end of a line of `text`, in reads of 4 KiB.
 double edits(const std::string& text, const std::string& edit, std::size_t total) {
     ConsoleText console;
@@ -99,6 +120,13 @@ int main(int argc, char* argv[]) {
                         sink.lines ? static_cast<double>(sink.runs) / sink.lines : 0.0);
         }
     }
+    std::printf("scrollback, %zu MB each, reads of 4 KiB\n", megabytes);
+    for (const auto& [name, pattern] : {std::pair{"80-column lines", bench::plain_lines()},
+                                        std::pair{"coloured lines", bench::coloured_lines()},
+                                        std::pair{"256-colour lines", bench::palette_lines()},
+                                        std::pair{"random bytes", bench::noise()},
+                                        std::pair{"escape soup", bench::escape_soup(1 << 20)}})
+        std::printf("  %-16s %8.1f MB/s\n", name, total / scrollback_flood(pattern, total) / 1e6);
     const std::size_t edit_bytes = edit_kb * 1000 / 4096 * 4096 + 4096;
     const double took = edits(bench::edited_line_text(), bench::edits_at_the_end(), edit_bytes);
     std::printf("scrollback, %zu KB of \"\\bx\" after a line of 100 KB, reads of 4 KiB: %.2f MB/s, "
