@@ -31,11 +31,6 @@ std::string encoded(std::span<const std::string> entries) {
     return contents;
 }
 
-std::string folder_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
-}
-
 } // namespace
 
 std::string default_history_path() {
@@ -67,31 +62,23 @@ std::error_code append_history(const std::string& path, std::span<const std::str
                                std::size_t keep) {
     if (commands.empty() || leads_to_null_device(path))
         return {};
-    if (const std::string folder = folder_of(path); !folder.empty())
-        if (auto error = make_folders(folder))
-            return error;
     std::error_code error;
-    const std::string file = where_it_leads(path, error);
-    if (error)
+    const FileToChange file = open_to_change(path, O_RDWR | O_CREAT | O_APPEND, 0600, error);
+    if (!file.fd)
         return error;
-    unique_fd fd = open_locked_file(file, O_RDWR | O_CREAT | O_APPEND, 0600, error);
-    if (!fd)
-        return error;
-    make_private(fd.get());
-    const std::string contents = read_whole_file(fd.get(), error);
-    if (error)
-        return error;
+    make_private(file.fd.get());
+    const std::string& contents = file.contents;
     std::vector<std::string> entries = decode_history(contents);
     if (entries.size() + commands.size() > keep + keep / 10) {
         entries.insert(entries.end(), commands.begin(), commands.end());
         // Put in place under the lock, which the next console takes on the new file.
-        return replace_file(file, encoded(std::span(entries).last(std::min(keep, entries.size()))),
-                            0600);
+        return replace_file(file.path,
+                            encoded(std::span(entries).last(std::min(keep, entries.size()))), 0600);
     }
     // A line cut short by a crash stays an entry of its own.
     std::string lines = contents.empty() || contents.back() == '\n' ? "" : "\n";
     lines += encoded(commands);
-    return write_all(fd.get(), bytes_of(lines));
+    return write_all(file.fd.get(), bytes_of(lines));
 }
 
 } // namespace vantle

@@ -170,6 +170,23 @@ unique_fd open_locked_file(const std::string& path, int flags, mode_t mode,
     return {};
 }
 
+FileToChange open_to_change(const std::string& path, int flags, mode_t mode,
+                            std::error_code& error) {
+    FileToChange file;
+    if (const auto slash = path.rfind('/'); slash != std::string::npos && slash != 0)
+        if ((error = make_folders(path.substr(0, slash))))
+            return file;
+    file.path = where_it_leads(path, error);
+    if (error)
+        return file;
+    file.fd = open_locked_file(file.path, flags, mode, error);
+    if (file.fd)
+        file.contents = read_whole_file(file.fd.get(), error);
+    if (error)
+        file.fd = {};
+    return file;
+}
+
 void make_private(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&

@@ -59,6 +59,17 @@ unique_fd open_regular_file(const std::string& path, int flags, mode_t mode,
 // that another program put in place of it meanwhile is opened again.
 unique_fd open_locked_file(const std::string& path, int flags, mode_t mode, std::error_code& error);
 
+// A file of the console's own, open to be changed under its lock.
+struct FileToChange {
+    unique_fd fd;         // open and locked; empty on failure
+    std::string path;     // where the path given leads (where_it_leads())
+    std::string contents; // what it held
+};
+// The folders above `path` made when missing (make_folders()), its links followed, the file they
+// lead to opened and locked as open_locked_file() does with `flags` and `mode`, and read whole.
+FileToChange open_to_change(const std::string& path, int flags, mode_t mode,
+                            std::error_code& error);
+
 // Takes away the group's and others' access to the file open at `fd`, when it is a regular file
 // the user owns; any other is left as it is.
 void make_private(int fd);

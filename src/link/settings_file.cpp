@@ -71,11 +71,6 @@ void set_changed(GKeyFile* file, const ViewSettings& settings,
     boolean("BackspaceSendsBS", &ViewSettings::backspace_sends_bs, sending_group);
 }
 
-std::string folder_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
-}
-
 } // namespace
 
 const std::error_category& settings_category() {
@@ -128,30 +123,21 @@ std::error_code save_settings(const std::string& path, const ViewSettings& setti
                               const std::optional<ViewSettings>& changed_from) {
     if (changed_from == settings || leads_to_null_device(path))
         return {};
-    if (const std::string folder = folder_of(path); !folder.empty())
-        if (auto error = make_folders(folder))
-            return error;
     std::error_code error;
-    const std::string file_path = where_it_leads(path, error);
-    if (error)
-        return error;
     // The lock is the file's own; a file made for it has the mode the new one gets.
-    unique_fd fd = open_locked_file(file_path, O_RDWR | O_CREAT, 0666, error);
-    if (!fd)
-        return error;
-    const std::string contents = read_whole_file(fd.get(), error);
-    if (error)
+    const FileToChange held = open_to_change(path, O_RDWR | O_CREAT, 0666, error);
+    if (!held.fd)
         return error;
     // What is not a key file at all is no one's settings: it is written over.
-    KeyFile file = key_file_of(contents, error);
+    KeyFile file = key_file_of(held.contents, error);
     set_changed(file.get(), settings, changed_from);
     gsize size = 0;
     gchar* data = g_key_file_to_data(file.get(), &size, nullptr);
     const std::string written(data, size);
     g_free(data);
     struct stat st {};
-    const mode_t mode = ::fstat(fd.get(), &st) == 0 ? st.st_mode & 07777 : 0644;
-    return replace_file(file_path, written, mode);
+    const mode_t mode = ::fstat(held.fd.get(), &st) == 0 ? st.st_mode & 07777 : 0644;
+    return replace_file(held.path, written, mode);
 }
 
 } // namespace vantle
