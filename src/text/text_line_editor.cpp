@@ -7,6 +7,7 @@
 #include "text/utf8.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vantle {
 namespace {
@@ -136,46 +137,63 @@ TextLineEditor::Span TextLineEditor::cell_from(std::size_t at, std::uint64_t col
     return span;
 }
 
-void TextLineEditor::index_through(std::size_t byte, std::uint64_t column) const {
+void TextLineEditor::index_more(std::size_t byte, std::uint64_t column) const {
     const char* text = m_text.data();
     const std::size_t size = m_text.size();
     if (m_marks.empty())
         m_marks.push_back({0, m_first_column});
-    while (m_indexed < size && m_indexed <= byte && m_indexed_column <= column) {
-        if (m_indexed - m_marks.back().byte >= mark_spacing)
-            m_marks.push_back({m_indexed, m_indexed_column});
-        const auto lead = static_cast<unsigned char>(text[m_indexed]);
-        if (lead < 0x80 && lead != '\t') {
-            // ASCII is one cell a byte, as far as asked.
+    // Where the index ends, kept here while it grows, as the stores to the members would
+    // otherwise be read back at each step.
+    std::size_t at = m_indexed;
+    std::uint64_t at_column = m_indexed_column;
+    Span last_cell = m_last_indexed;
+    std::size_t mark = m_marks.back().byte;
+    while (at < size && at <= byte && at_column <= column) {
+        if (at - mark >= mark_spacing) {
+            m_marks.push_back({at, at_column});
+            mark = at;
+        }
+        const auto lead = static_cast<unsigned char>(text[at]);
+        if (one_cell_length(lead) > 0) {
+            // Characters of one cell, as far as asked: ASCII a word at a time, then any others.
             const std::size_t columns_left =
-                static_cast<std::size_t>(std::min<std::uint64_t>(column - m_indexed_column, size));
+                static_cast<std::size_t>(std::min<std::uint64_t>(column - at_column, size));
             const std::size_t limit =
-                std::min({size, byte == clean ? size : byte + 1, m_indexed + columns_left + 1,
-                          m_marks.back().byte + 2 * mark_spacing});
-            const char* from = text + m_indexed;
-            const char* p = byte_scan::skip_words_where(from, text + limit, one_cell_bytes);
-            p += one_cell_run(p, text + limit);
+                std::min({size, byte == clean ? size : byte + 1, mark + 2 * mark_spacing});
+            const char* from = text + at;
+            const char* ascii_end = text + std::min(limit, at + columns_left + 1);
+            const char* p = byte_scan::skip_words_where(from, ascii_end, one_cell_bytes);
+            p += one_cell_run(p, ascii_end);
+            std::size_t cells = static_cast<std::size_t>(p - from);
+            std::size_t last = 1;
+            while (p < text + limit && cells <= columns_left) {
+                const std::size_t n = one_cell_length(static_cast<unsigned char>(*p));
+                if (n == 0)
+                    break;
+                p += n;
+                ++cells;
+                last = n;
+            }
             // The last of them is a cell of its own unless a mark after it may join it.
-            std::size_t n = static_cast<std::size_t>(p - from);
-            if (p < text + size && static_cast<unsigned char>(*p) >= 0xCC)
-                --n;
-            if (n > 0) {
-                m_indexed += n;
-                m_indexed_column += n;
-                m_last_indexed = {m_indexed - 1, m_indexed, m_indexed_column - 1, 1};
+            if (cells > 0 && p < text + size && static_cast<unsigned char>(*p) >= 0xCC) {
+                p -= last;
+                --cells;
+            }
+            if (cells > 0) {
+                at = static_cast<std::size_t>(p - text);
+                at_column += cells;
+                last_cell = {at - last, at, at_column - 1, 1};
                 continue;
             }
         }
-        const Span span = cell_from(m_indexed, m_indexed_column);
-        // Field by field: a copy whole would read back what cell_from() stored a field at a
-        // time, which the processor cannot forward.
-        m_last_indexed.begin = span.begin;
-        m_last_indexed.end = span.end;
-        m_last_indexed.column = m_indexed_column;
-        m_last_indexed.width = span.width;
-        m_indexed = span.end;
-        m_indexed_column += static_cast<std::uint64_t>(span.width);
+        const Span span = cell_from(at, at_column);
+        last_cell = {span.begin, span.end, at_column, span.width};
+        at = span.end;
+        at_column += static_cast<std::uint64_t>(span.width);
     }
+    m_indexed = at;
+    m_indexed_column = at_column;
+    m_last_indexed = last_cell;
 }
 
 TextLineEditor::Span TextLineEditor::scan(Span from, std::size_t byte, std::uint64_t column) const {
@@ -600,8 +618,15 @@ void TextLineEditor::emit(TextLineSink& sink) {
     if (m_dirty == clean)
         return;
     const std::size_t from = std::min(m_dirty, m_text.size());
-    m_scratch.assign(m_text, from);
-    std::replace(m_scratch.begin(), m_scratch.end(), blank, ' ');
+    // The text as it is, unless it holds blanks, which the sink is given as spaces.
+    std::string_view tail = std::string_view(m_text).substr(from);
+    if (const void* first = std::memchr(tail.data(), blank, tail.size())) {
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(first) - tail.data());
+        m_scratch.assign(tail);
+        std::replace(m_scratch.begin() + static_cast<std::ptrdiff_t>(at), m_scratch.end(), blank,
+                     ' ');
+        tail = m_scratch;
+    }
     m_tail_runs.clear();
     if (from < m_text.size()) {
         for (std::size_t i = run_holding(m_runs, from); i < m_runs.size(); ++i) {
@@ -613,8 +638,8 @@ void TextLineEditor::emit(TextLineSink& sink) {
         }
     }
     const std::size_t drop = m_sink_size - std::min(m_sink_size, from);
-    if (drop > 0 || !m_scratch.empty())
-        sink.replace_tail(drop, m_scratch, m_tail_runs);
+    if (drop > 0 || !tail.empty())
+        sink.replace_tail(drop, tail, m_tail_runs);
     m_sink_size = m_text.size();
     m_dirty = clean;
 }
