@@ -74,7 +74,8 @@ public:
     // what is there can no longer be edited, and writing goes on after it.
     void set_aside(std::string_view text);
 
-    // Whether the cursor is anywhere but right after the line's last cell.
+    // Whether the cursor is anywhere but right after the line's last cell, as a write or an erase
+    // leaves it; a move leaves it so even where it lands there.
     bool editing() const { return !m_at_end; }
     // The oldest column that can still be edited, and the cursor's.
     std::uint64_t first_column() const { return m_first_column; }
