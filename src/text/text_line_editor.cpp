@@ -7,6 +7,7 @@
 #include "text/utf8.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vantle {
 namespace {
@@ -19,18 +20,6 @@ constexpr char blank = '\0';
 std::size_t ascii_cells(const char* at, std::size_t most) {
     const char* p = byte_scan::skip_words_where(at, at + most + 1, one_cell_bytes);
     return p - at > 1 ? static_cast<std::size_t>(p - at) - 1 : 0;
-}
-
-// The same for a run shorter than a word, a byte at a time, when ascii_cells() found none: up
-// to `stop`, the byte before a character beyond ASCII left out, as a mark there would join it.
-// The text ends at `end`: a mark that comes after it later resets the count (text_follows).
-std::size_t short_ascii_cells(const char* at, const char* stop, const char* end) {
-    const char* p = at;
-    while (p < stop && static_cast<unsigned char>(*p) < 0x80 && *p != '\t')
-        ++p;
-    if (p > at && p < end && static_cast<unsigned char>(*p) >= 0x80)
-        --p;
-    return static_cast<std::size_t>(p - at);
 }
 
 // Bytes of one cell each from `at` on, up to `end`.
@@ -80,6 +69,30 @@ void merge_runs(std::vector<AttrRun>& runs, std::size_t k) {
 // Bytes [from, to) of the runs' text become `length` bytes in `attrs`.
 void replace_runs(std::vector<AttrRun>& runs, std::size_t from, std::size_t to, std::size_t length,
                   const Attributes& attrs) {
+    // Most edits are at the end of the line, or inside one run in its own looks: what the split
+    // and the merges below would give, without moving the runs about.
+    if (!runs.empty()) {
+        AttrRun& last = runs.back();
+        if (to == last.start + last.length && from >= last.start) {
+            if (from > last.start)
+                last.length = static_cast<std::uint32_t>(from - last.start);
+            else
+                runs.pop_back();
+            if (length > 0)
+                append_run(runs, from, length, attrs);
+            return;
+        }
+        const std::size_t i = run_holding(runs, from);
+        AttrRun& run = runs[i];
+        const std::size_t kept = run.length - (to - from);
+        if (to <= run.start + run.length && run.attrs == attrs && kept + length > 0) {
+            run.length = static_cast<std::uint32_t>(kept + length);
+            const auto shift = static_cast<std::uint32_t>(length - (to - from));
+            for (std::size_t k = i + 1; k < runs.size(); ++k)
+                runs[k].start += shift;
+            return;
+        }
+    }
     const std::size_t first = split_runs(runs, from);
     const std::size_t last = split_runs(runs, to);
     runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(first),
@@ -124,42 +137,63 @@ TextLineEditor::Span TextLineEditor::cell_from(std::size_t at, std::uint64_t col
     return span;
 }
 
-void TextLineEditor::index_through(std::size_t byte, std::uint64_t column) const {
+void TextLineEditor::index_more(std::size_t byte, std::uint64_t column) const {
     const char* text = m_text.data();
     const std::size_t size = m_text.size();
     if (m_marks.empty())
         m_marks.push_back({0, m_first_column});
-    while (m_indexed < size && m_indexed <= byte && m_indexed_column <= column) {
-        if (m_indexed - m_marks.back().byte >= mark_spacing)
-            m_marks.push_back({m_indexed, m_indexed_column});
-        const auto lead = static_cast<unsigned char>(text[m_indexed]);
-        if (lead < 0x80 && lead != '\t') {
-            // ASCII is one cell a byte, as far as asked.
+    // Where the index ends, kept here while it grows, as the stores to the members would
+    // otherwise be read back at each step.
+    std::size_t at = m_indexed;
+    std::uint64_t at_column = m_indexed_column;
+    Span last_cell = m_last_indexed;
+    std::size_t mark = m_marks.back().byte;
+    while (at < size && at <= byte && at_column <= column) {
+        if (at - mark >= mark_spacing) {
+            m_marks.push_back({at, at_column});
+            mark = at;
+        }
+        const auto lead = static_cast<unsigned char>(text[at]);
+        if (one_cell_length(lead) > 0) {
+            // Characters of one cell, as far as asked: ASCII a word at a time, then any others.
             const std::size_t columns_left =
-                static_cast<std::size_t>(std::min<std::uint64_t>(column - m_indexed_column, size));
+                static_cast<std::size_t>(std::min<std::uint64_t>(column - at_column, size));
             const std::size_t limit =
-                std::min({size, byte == clean ? size : byte + 1, m_indexed + columns_left + 1,
-                          m_marks.back().byte + 2 * mark_spacing});
-            std::size_t n = ascii_cells(text + m_indexed, limit - m_indexed - 1);
-            if (n == 0)
-                n = short_ascii_cells(text + m_indexed, text + limit - 1, text + size);
-            if (n > 0) {
-                m_indexed += n;
-                m_indexed_column += n;
-                m_last_indexed = {m_indexed - 1, m_indexed, m_indexed_column - 1, 1};
+                std::min({size, byte == clean ? size : byte + 1, mark + 2 * mark_spacing});
+            const char* from = text + at;
+            const char* ascii_end = text + std::min(limit, at + columns_left + 1);
+            const char* p = byte_scan::skip_words_where(from, ascii_end, one_cell_bytes);
+            p += one_cell_run(p, ascii_end);
+            std::size_t cells = static_cast<std::size_t>(p - from);
+            std::size_t last = 1;
+            while (p < text + limit && cells <= columns_left) {
+                const std::size_t n = one_cell_length(static_cast<unsigned char>(*p));
+                if (n == 0)
+                    break;
+                p += n;
+                ++cells;
+                last = n;
+            }
+            // The last of them is a cell of its own unless a mark after it may join it.
+            if (cells > 0 && p < text + size && static_cast<unsigned char>(*p) >= 0xCC) {
+                p -= last;
+                --cells;
+            }
+            if (cells > 0) {
+                at = static_cast<std::size_t>(p - text);
+                at_column += cells;
+                last_cell = {at - last, at, at_column - 1, 1};
                 continue;
             }
         }
-        const Span span = cell_from(m_indexed, m_indexed_column);
-        // Field by field: a copy whole would read back what cell_from() stored a field at a
-        // time, which the processor cannot forward.
-        m_last_indexed.begin = span.begin;
-        m_last_indexed.end = span.end;
-        m_last_indexed.column = m_indexed_column;
-        m_last_indexed.width = span.width;
-        m_indexed = span.end;
-        m_indexed_column += static_cast<std::uint64_t>(span.width);
+        const Span span = cell_from(at, at_column);
+        last_cell = {span.begin, span.end, at_column, span.width};
+        at = span.end;
+        at_column += static_cast<std::uint64_t>(span.width);
     }
+    m_indexed = at;
+    m_indexed_column = at_column;
+    m_last_indexed = last_cell;
 }
 
 TextLineEditor::Span TextLineEditor::scan(Span from, std::size_t byte, std::uint64_t column) const {
@@ -239,7 +273,7 @@ void TextLineEditor::columns_changed_after(std::size_t byte) {
 }
 
 void TextLineEditor::columns_changed_after(const Span& cell) {
-    if (cell.begin >= m_text.size()) {
+    if (cell.begin > m_text.size()) {
         columns_changed_after(cell.begin);
         return;
     }
@@ -303,10 +337,12 @@ void TextLineEditor::write(std::string_view utf8, const Attributes& attrs, TextL
         append(std::string_view(p, static_cast<std::size_t>(end - p)), attrs, sink);
 }
 
-// Seen without looking further than is known already.
+// Looked at as far as the cursor, so that the answer is the same whatever the index knew.
 void TextLineEditor::cursor_at_end_again() {
-    if (!m_at_end && m_indexed == m_text.size() && m_indexed_column == m_cursor)
-        m_at_end = true;
+    if (m_at_end)
+        return;
+    index_through(clean, m_cursor);
+    m_at_end = m_indexed == m_text.size() && m_indexed_column == m_cursor;
 }
 
 // Characters of a byte and a cell written over cells of a byte each take their places, and the
@@ -504,11 +540,15 @@ void TextLineEditor::erase(Erase what, const Attributes& background) {
     erased.bg = background.bg;
     m_cursor = cursor();
     m_at_end = false;
-    const std::uint64_t end = end_column();
+    // The cells are looked at only as far as the cursor: the end of the line is needed only for
+    // blanks that show.
+    index_through(clean, m_cursor);
+    const bool past_end = m_indexed == m_text.size() && m_indexed_column <= m_cursor;
+    const bool shows = shows_blank(erased);
     m_scratch.clear();
     switch (what) {
     case Erase::to_end: {
-        if (m_cursor >= end) {
+        if (past_end) {
             cursor_at_end_again();
             return;
         }
@@ -516,8 +556,8 @@ void TextLineEditor::erase(Erase what, const Attributes& background) {
         const Span from = cell_at_column(m_cursor);
         const Attributes cell_attrs = m_runs[run_holding(m_runs, from.begin)].attrs;
         const std::size_t size = m_text.size();
-        if (shows_blank(erased)) {
-            blank_columns(m_scratch, end - m_cursor);
+        if (shows) {
+            blank_columns(m_scratch, end_column() - m_cursor);
             replace(from.begin, size, m_scratch, erased);
         } else {
             replace(from.begin, size, {}, erased);
@@ -533,8 +573,8 @@ void TextLineEditor::erase(Erase what, const Attributes& background) {
     case Erase::to_start: {
         // The cell under the cursor too, all of it.
         std::size_t to = m_text.size();
-        std::uint64_t to_column = end;
-        if (m_cursor < end) {
+        std::uint64_t to_column = m_indexed_column;
+        if (!past_end) {
             const Span under = cell_at_column(m_cursor);
             to = under.end;
             to_column = under.column + static_cast<std::uint64_t>(under.width);
@@ -545,7 +585,9 @@ void TextLineEditor::erase(Erase what, const Attributes& background) {
         break;
     }
     case Erase::all:
-        blank_columns(m_scratch, end - m_first_column);
+        // Blanks that do not show are trimmed at once: none are left.
+        if (shows)
+            blank_columns(m_scratch, end_column() - m_first_column);
         replace(0, m_text.size(), m_scratch, erased);
         columns_changed_after(0);
         break;
@@ -557,9 +599,15 @@ void TextLineEditor::erase(Erase what, const Attributes& background) {
 // Blanks at the end that show nothing are no part of the line.
 void TextLineEditor::trim_blanks() {
     std::size_t keep = m_text.size();
-    while (keep > 0 && m_text[keep - 1] == blank &&
-           !shows_blank(m_runs[run_holding(m_runs, keep - 1)].attrs))
+    // The runs from the last one back, alongside the bytes.
+    std::size_t run = m_runs.size();
+    while (keep > 0 && m_text[keep - 1] == blank) {
+        while (m_runs[run - 1].start >= keep)
+            --run;
+        if (shows_blank(m_runs[run - 1].attrs))
+            break;
         --keep;
+    }
     if (keep == m_text.size())
         return;
     replace(keep, m_text.size(), {}, Attributes{});
@@ -570,8 +618,15 @@ void TextLineEditor::emit(TextLineSink& sink) {
     if (m_dirty == clean)
         return;
     const std::size_t from = std::min(m_dirty, m_text.size());
-    m_scratch.assign(m_text, from);
-    std::replace(m_scratch.begin(), m_scratch.end(), blank, ' ');
+    // The text as it is, unless it holds blanks, which the sink is given as spaces.
+    std::string_view tail = std::string_view(m_text).substr(from);
+    if (const void* first = std::memchr(tail.data(), blank, tail.size())) {
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(first) - tail.data());
+        m_scratch.assign(tail);
+        std::replace(m_scratch.begin() + static_cast<std::ptrdiff_t>(at), m_scratch.end(), blank,
+                     ' ');
+        tail = m_scratch;
+    }
     m_tail_runs.clear();
     if (from < m_text.size()) {
         for (std::size_t i = run_holding(m_runs, from); i < m_runs.size(); ++i) {
@@ -583,8 +638,8 @@ void TextLineEditor::emit(TextLineSink& sink) {
         }
     }
     const std::size_t drop = m_sink_size - std::min(m_sink_size, from);
-    if (drop > 0 || !m_scratch.empty())
-        sink.replace_tail(drop, m_scratch, m_tail_runs);
+    if (drop > 0 || !tail.empty())
+        sink.replace_tail(drop, tail, m_tail_runs);
     m_sink_size = m_text.size();
     m_dirty = clean;
 }

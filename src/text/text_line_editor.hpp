@@ -74,7 +74,8 @@ public:
     // what is there can no longer be edited, and writing goes on after it.
     void set_aside(std::string_view text);
 
-    // Whether the cursor is anywhere but right after the line's last cell.
+    // Whether the cursor is anywhere but right after the line's last cell, as a write or an erase
+    // leaves it; a move leaves it so even where it lands there.
     bool editing() const { return !m_at_end; }
     // The oldest column that can still be edited, and the cursor's.
     std::uint64_t first_column() const { return m_first_column; }
@@ -109,7 +110,13 @@ private:
     // From the cell that starts where `from` does on: the cell that holds byte `byte` or column
     // `column`, whichever comes first; an empty span at the end when the text ends before both.
     Span scan(Span from, std::size_t byte, std::uint64_t column) const;
-    void index_through(std::size_t byte, std::uint64_t column) const;
+    // The index made through the cell that holds byte `byte` or column `column`, whichever
+    // comes first, or to the end of the text.
+    void index_through(std::size_t byte, std::uint64_t column) const {
+        if (m_indexed < m_text.size() && m_indexed <= byte && m_indexed_column <= column)
+            index_more(byte, column);
+    }
+    void index_more(std::size_t byte, std::uint64_t column) const;
     // The cells after byte `byte` may lie elsewhere now.
     void columns_changed_after(std::size_t byte);
     // The same after `cell`, which still starts where it did: the index keeps what is before.
