@@ -3,6 +3,7 @@
 
 #include "link/fd_io.hpp"
 
+#include <algorithm>
 #include <glib-unix.h>
 #include <glib.h>
 #include <sys/stat.h>
@@ -123,7 +124,8 @@ void SerialLink::gone(std::error_code error) {
 bool SerialLink::read_batch() {
     const unsigned generation = m_generation;
     // The batch is read into where it is handed on from: no copy of the bytes on the way.
-    if (const std::size_t room = m_config.batch_limit + read_chunk; m_batch_room < room) {
+    if (const std::size_t room = std::max<std::size_t>(m_config.batch_limit, 1);
+        m_batch_room < room) {
         m_batch = std::make_unique_for_overwrite<std::uint8_t[]>(room);
         m_batch_room = room;
     }
@@ -152,7 +154,8 @@ bool SerialLink::read_batch() {
 }
 
 std::size_t SerialLink::read_more(std::error_code& error) {
-    const std::size_t n = read_some(m_fd.get(), {m_batch.get() + m_batch_size, read_chunk}, error);
+    const std::size_t want = std::min(read_chunk, m_batch_room - m_batch_size);
+    const std::size_t n = read_some(m_fd.get(), {m_batch.get() + m_batch_size, want}, error);
     m_batch_size += n;
     return n;
 }

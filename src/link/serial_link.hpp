@@ -126,7 +126,7 @@ private:
     // Writes what the port takes now and watches it for the rest; nothing while it is held.
     std::error_code drain();
     bool read_batch();
-    // Reads what the port has onto the end of the batch, which has room for it.
+    // Reads what the port has onto the end of the batch, as much as its room takes.
     std::size_t read_more(std::error_code& error);
     // Writes what the port takes now; a failure closes the port and reports it.
     std::error_code write_queued();
@@ -153,7 +153,7 @@ private:
     // Counts opens and closes, so a watch can tell that its handler closed the port under it.
     unsigned m_generation = 0;
     OutputQueue m_queue;
-    // Reused for the bytes of one readable event: room for a read past the batch limit.
+    // Reused for the bytes of one readable event, up to the batch limit.
     std::unique_ptr<std::uint8_t[]> m_batch;
     std::size_t m_batch_room = 0;
     std::size_t m_batch_size = 0;
