@@ -12,7 +12,9 @@
 // Each flood's time is split too: how much of it went into the window's frames (their number, and
 // the frame clock's time from before its paint to after it: the scrollbar, the layout, the
 // drawing and the toolkit's own), and how much the main loop waited for bytes. The rest is the
-// scrollback taking the bytes in and the reading of them from the pty.
+// scrollback taking the bytes in and the reading of them from the pty. The main thread's CPU time
+// is given too, and the rate per second of it: on a machine that others share, it moves less
+// than the time on the clock.
 //
 // After each flood the console is cleared, and the heap it still holds is printed: what the
 // window's toolkit keeps (glyph caches and the like) rises after the first floods, what the
@@ -38,6 +40,7 @@
 #include <functional>
 #include <optional>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace vantle;
@@ -88,14 +91,26 @@ public:
     void reset() {
         frames = 0;
         frame_seconds = wait_seconds = 0;
+        m_cpu_start = cpu_seconds_now();
     }
+    // Of the calling thread, since the reset.
+    double cpu_seconds() const { return cpu_seconds_now() - m_cpu_start; }
 
     long frames = 0;
     double frame_seconds = 0;
     double wait_seconds = 0;
+    double cpu = 0; // the main thread's, over the last flood
 
 private:
+    static double cpu_seconds_now() {
+        rusage usage{};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+        return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    }
+
     std::chrono::steady_clock::time_point m_frame_start;
+    double m_cpu_start = 0;
     static inline TimeSplit* s_self = nullptr;
     static inline GPollFunc s_poll = nullptr;
 };
@@ -176,6 +191,7 @@ double flood(ConsoleApp& app, test::PtyPair& pty, const Flood& flood, TimeSplit&
         }
     }
     const double took = bench::seconds_since(start);
+    split.cpu = split.cpu_seconds();
     device.join();
     rss_end = bench::status_kib("VmRSS");
     return took;
@@ -289,9 +305,9 @@ int main(int argc, char* argv[]) {
                 }
             }
             std::printf("\n    %ld frames, %.2f ms each, %.0f %% of the time; the loop waited "
-                        "%.0f %% of it\n",
+                        "%.0f %% of it; main thread's CPU %.2f s, %.3f MB a CPU second\n",
                         frames, frames ? in_frames * 1000 / frames : 0.0, in_frames / took * 100,
-                        waited / took * 100);
+                        waited / took * 100, split.cpu, flood_sent.total / split.cpu / 1e6);
             app.window().console().clear();
             while (Gtk::Main::events_pending())
                 Gtk::Main::iteration(false);
