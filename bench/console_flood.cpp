@@ -9,6 +9,13 @@
 // raw|text` the console also keeps a session record of each flood, in a temporary file, and a raw
 // record is checked against every byte that was sent.
 //
+// Each flood's time is split too: how much of it went into the window's frames (their number, and
+// the frame clock's time from before its paint to after it: the scrollbar, the layout, the
+// drawing and the toolkit's own), and how much the main loop waited for bytes. The rest is the
+// scrollback taking the bytes in and the reading of them from the pty. The main thread's CPU time
+// is given too, and the rate per second of it: on a machine that others share, it moves less
+// than the time on the clock.
+//
 // After each flood the console is cleared, and the heap it still holds is printed: what the
 // window's toolkit keeps (glyph caches and the like) rises after the first floods, what the
 // scrollback kept would rise with every one.
@@ -33,6 +40,7 @@
 #include <functional>
 #include <optional>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace vantle;
@@ -51,6 +59,61 @@ bool shows_end_mark(const ConsoleView& console) {
     }();
     return console.shows_end(console.shows_hex() ? dumped : end_mark);
 }
+
+// Where the main thread's time goes while a flood drains: the window's frames, and the main
+// loop's waits for something to do.
+class TimeSplit {
+public:
+    explicit TimeSplit(Gtk::Window& window) {
+        GdkFrameClock* clock = gdk_window_get_frame_clock(window.get_window()->gobj());
+        g_signal_connect(clock, "before-paint", G_CALLBACK(+[](GdkFrameClock*, TimeSplit* s) {
+                             s->m_frame_start = std::chrono::steady_clock::now();
+                         }),
+                         this);
+        g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, TimeSplit* s) {
+                             s->frame_seconds += bench::seconds_since(s->m_frame_start);
+                             ++s->frames;
+                         }),
+                         this);
+        // The loop's own poll, timed: there it sleeps until a source is ready.
+        s_self = this;
+        s_poll = g_main_context_get_poll_func(nullptr);
+        g_main_context_set_poll_func(nullptr, [](GPollFD* fds, guint n, gint timeout) {
+            const auto start = std::chrono::steady_clock::now();
+            const gint ready = s_poll(fds, n, timeout);
+            s_self->wait_seconds += bench::seconds_since(start);
+            return ready;
+        });
+    }
+    TimeSplit(const TimeSplit&) = delete;
+    TimeSplit& operator=(const TimeSplit&) = delete;
+
+    void reset() {
+        frames = 0;
+        frame_seconds = wait_seconds = 0;
+        m_cpu_start = cpu_seconds_now();
+    }
+    // Of the calling thread, since the reset.
+    double cpu_seconds() const { return cpu_seconds_now() - m_cpu_start; }
+
+    long frames = 0;
+    double frame_seconds = 0;
+    double wait_seconds = 0;
+    double cpu = 0; // the main thread's, over the last flood
+
+private:
+    static double cpu_seconds_now() {
+        rusage usage{};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+        return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    }
+
+    std::chrono::steady_clock::time_point m_frame_start;
+    double m_cpu_start = 0;
+    static inline TimeSplit* s_self = nullptr;
+    static inline GPollFunc s_poll = nullptr;
+};
 
 // What the device sends: `prefix` once, then `total` bytes of `pattern`, repeated.
 struct Flood {
@@ -93,8 +156,8 @@ bool holds_every_byte(const std::string& path, const Flood& flood) {
 }
 
 // Returns the seconds the console took to show the flood, from the end of its prefix on.
-double flood(ConsoleApp& app, test::PtyPair& pty, const Flood& flood, long& rss_half,
-             long& rss_end) {
+double flood(ConsoleApp& app, test::PtyPair& pty, const Flood& flood, TimeSplit& split,
+             long& rss_half, long& rss_end) {
     // What the view has drawn, not only what it holds.
     auto shown_end = [&] { return shows_end_mark(app.window().console()); };
     auto context = Glib::MainContext::get_default();
@@ -117,6 +180,7 @@ double flood(ConsoleApp& app, test::PtyPair& pty, const Flood& flood, long& rss_
             written += piece.size();
         });
     });
+    split.reset();
     const auto start = std::chrono::steady_clock::now();
     bool half = false;
     while (!shown_end()) {
@@ -127,6 +191,7 @@ double flood(ConsoleApp& app, test::PtyPair& pty, const Flood& flood, long& rss_
         }
     }
     const double took = bench::seconds_since(start);
+    split.cpu = split.cpu_seconds();
     device.join();
     rss_end = bench::status_kib("VmRSS");
     return took;
@@ -187,6 +252,7 @@ int main(int argc, char* argv[]) {
     ConsoleApp app({{"bench", pty.slave_path}});
     app.window().show();
     app.window().port_button(0).set_active(true);
+    TimeSplit split(app.window());
 
     const std::string line = bench::plain_lines();
     const std::string endless = bench::endless_line();
@@ -224,7 +290,9 @@ int main(int argc, char* argv[]) {
             const std::string record_path = std::string(record_dir) + "/record";
             if (record)
                 app.record().start_recording(record_path, *record);
-            const double took = flood(app, pty, flood_sent, half, end);
+            const double took = flood(app, pty, flood_sent, split, half, end);
+            const long frames = split.frames;
+            const double in_frames = split.frame_seconds, waited = split.wait_seconds;
             std::printf("  %-16s %-13s %6.2f s  %8.3f MB/s  RSS at half %6ld KiB, at end %6ld KiB",
                         name, mode.name, took, flood_sent.total / took / 1e6, half, end);
             std::printf("  heap in use %ld KiB", bench::heap_in_use_kib());
@@ -236,7 +304,10 @@ int main(int argc, char* argv[]) {
                     std::printf("  %s %.0f ms, back %.0f ms", other.name, there, back);
                 }
             }
-            std::printf("\n");
+            std::printf("\n    %ld frames, %.2f ms each, %.0f %% of the time; the loop waited "
+                        "%.0f %% of it; main thread's CPU %.2f s, %.3f MB a CPU second\n",
+                        frames, frames ? in_frames * 1000 / frames : 0.0, in_frames / took * 100,
+                        waited / took * 100, split.cpu, flood_sent.total / split.cpu / 1e6);
             app.window().console().clear();
             while (Gtk::Main::events_pending())
                 Gtk::Main::iteration(false);

@@ -3,22 +3,18 @@
 
 #include "link/fd_io.hpp"
 
+#include <algorithm>
 #include <glib-unix.h>
 #include <glib.h>
-#include <poll.h>
 #include <sys/stat.h>
 
 namespace vantle {
 
 namespace {
 
-// A pty or serial driver hands out at most a few KiB per read; this takes all of it at once.
-constexpr std::size_t read_chunk = 4096;
-
-bool readable_now(int fd) {
-    pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
-}
+// More than a driver holds at once (a pty hands out a few KiB a read): each read takes all there
+// is.
+constexpr std::size_t read_chunk = 64 * 1024;
 
 void remove_source(unsigned& id) {
     if (id != 0)
@@ -127,9 +123,15 @@ void SerialLink::gone(std::error_code error) {
 
 bool SerialLink::read_batch() {
     const unsigned generation = m_generation;
-    std::uint8_t buffer[read_chunk];
+    // The batch is read into where it is handed on from: no copy of the bytes on the way.
+    if (const std::size_t room = std::max<std::size_t>(m_config.batch_limit, 1);
+        m_batch_room < room) {
+        m_batch = std::make_unique_for_overwrite<std::uint8_t[]>(room);
+        m_batch_room = room;
+    }
+    m_batch_size = 0;
     std::error_code error;
-    const std::size_t n = read_some(m_fd.get(), buffer, error);
+    const std::size_t n = read_more(error);
     if (error == std::errc::resource_unavailable_try_again)
         return true;
     if (error || n == 0) {
@@ -140,18 +142,22 @@ bool SerialLink::read_batch() {
         return false;
     }
     // Take what else has already arrived too, so a flood is handed on in a few large gulps per
-    // frame rather than one small read per turn of the main loop.
-    m_batch.assign(buffer, buffer + n);
-    while (m_batch.size() < m_config.batch_limit && readable_now(m_fd.get())) {
-        const std::size_t more = read_some(m_fd.get(), buffer, error);
-        if (error || more == 0)
-            break; // the next turn sees the failure again and handles it
-        m_batch.insert(m_batch.end(), buffer, buffer + more);
-    }
+    // frame rather than one small read per turn of the main loop. A read that finds nothing
+    // (EAGAIN) ends it, with no poll before each; any other failure, the next turn sees again and
+    // handles.
+    while (m_batch_size < m_config.batch_limit && read_more(error) > 0)
+        continue;
     if (m_bytes_arrived)
-        m_bytes_arrived(m_batch);
+        m_bytes_arrived({m_batch.get(), m_batch_size});
     // The handler may have closed the port, and even opened another: then this watch is gone.
     return generation == m_generation;
+}
+
+std::size_t SerialLink::read_more(std::error_code& error) {
+    const std::size_t want = std::min(read_chunk, m_batch_room - m_batch_size);
+    const std::size_t n = read_some(m_fd.get(), {m_batch.get() + m_batch_size, want}, error);
+    m_batch_size += n;
+    return n;
 }
 
 std::error_code SerialLink::send(std::span<const std::uint8_t> bytes) {

@@ -30,7 +30,6 @@
 #include <string>
 #include <system_error>
 #include <termios.h>
-#include <vector>
 
 namespace vantle {
 
@@ -127,6 +126,8 @@ private:
     // Writes what the port takes now and watches it for the rest; nothing while it is held.
     std::error_code drain();
     bool read_batch();
+    // Reads what the port has onto the end of the batch, as much as its room takes.
+    std::size_t read_more(std::error_code& error);
     // Writes what the port takes now; a failure closes the port and reports it.
     std::error_code write_queued();
     void gone(std::error_code error);
@@ -152,7 +153,10 @@ private:
     // Counts opens and closes, so a watch can tell that its handler closed the port under it.
     unsigned m_generation = 0;
     OutputQueue m_queue;
-    std::vector<std::uint8_t> m_batch;                 // reused for the bytes of one readable event
+    // Reused for the bytes of one readable event, up to the batch limit.
+    std::unique_ptr<std::uint8_t[]> m_batch;
+    std::size_t m_batch_room = 0;
+    std::size_t m_batch_size = 0;
     std::list<std::unique_ptr<PortClosing>> m_closing; // and those closed, until the next close
 };
 

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/ioctl.h>
 #include <thread>
 
 namespace vantle {
@@ -28,6 +29,7 @@ struct Watched {
         link.on_bytes_arrived([this](std::span<const std::uint8_t> bytes) {
             arrived.insert(arrived.end(), bytes.begin(), bytes.end());
             ++batches;
+            largest_batch = std::max(largest_batch, bytes.size());
         });
         link.on_port_gone([this](std::error_code error, const std::string& path) {
             gone.push_back(error);
@@ -38,6 +40,7 @@ struct Watched {
     SerialLink link;
     Bytes arrived;
     int batches = 0;
+    std::size_t largest_batch = 0;
     std::vector<std::error_code> gone;
     std::string gone_path;
 };
@@ -78,11 +81,18 @@ TEST(SerialLink, ABatchTakesWhatHasArrivedUpToItsLimit) {
     ASSERT_FALSE(w.link.open(w.pty.slave_path));
     const Bytes bytes = random_bytes(3000, 5);
     w.pty.device_writes(bytes);
+    // All of it waits at the port before the loop turns: the batches are then the limit's own.
+    int waiting = 0;
+    for (int tries = 0; tries < 5000 && waiting < 3000; ++tries) {
+        ASSERT_EQ(::ioctl(w.pty.slave.get(), FIONREAD, &waiting), 0);
+        if (waiting < 3000)
+            std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(waiting, 3000);
     ASSERT_TRUE(pump_until([&] { return w.arrived.size() == bytes.size(); }));
     EXPECT_EQ(w.arrived, bytes);
-    // Reads of 4 KiB stop at the limit once passed: all of it in one batch, or in three or four.
-    EXPECT_GE(w.batches, 1);
-    EXPECT_LE(w.batches, 4);
+    EXPECT_EQ(w.batches, 3);
+    EXPECT_EQ(w.largest_batch, 1000u);
 }
 
 TEST(SerialLink, GivesTheEarlierSettingsBackOnCloseAndFromItsDestructor) {
