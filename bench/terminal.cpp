@@ -6,7 +6,9 @@
 // scrollback's way in, decoding, terminal and lines, without a window. Last, each flood through
 // that whole way in, as the window's scrollback takes it when shown as a terminal shows it.
 //
-//   bench_terminal [MB per flood, default 200] [KB of edits, default 4000]
+//   bench_terminal [MB per flood, default 200] [KB of edits, default 4000] [flood]
+//
+// With a flood's name, only that flood through the terminal alone, for a profile of it.
 #include "text/terminal.hpp"
 
 #include "bench_util.hpp"
@@ -107,11 +109,14 @@ double edits(const std::string& text, const std::string& edit, std::size_t total
 int main(int argc, char* argv[]) {
     const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
     const std::size_t edit_kb = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 4000;
+    const std::string_view only = argc > 3 ? argv[3] : "";
     const std::size_t total = megabytes * 1000 * 1000;
     std::printf("terminal alone, %zu MB each, reads of 4 KiB\n", megabytes);
     for (const auto& [name, pattern] : {std::pair{"80-column lines", bench::plain_lines()},
                                         std::pair{"coloured lines", bench::coloured_lines()},
                                         std::pair{"escape soup", bench::escape_soup(1 << 20)}}) {
+        if (!only.empty() && only != name)
+            continue;
         for (const bool cr_moves : {false, true}) {
             CountingSink sink;
             const double took = flood(pattern, total, cr_moves, sink);
@@ -120,6 +125,8 @@ int main(int argc, char* argv[]) {
                         sink.lines ? static_cast<double>(sink.runs) / sink.lines : 0.0);
         }
     }
+    if (!only.empty())
+        return 0;
     std::printf("scrollback, %zu MB each, reads of 4 KiB\n", megabytes);
     for (const auto& [name, pattern] : {std::pair{"80-column lines", bench::plain_lines()},
                                         std::pair{"coloured lines", bench::coloured_lines()},

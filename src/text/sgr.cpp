@@ -10,33 +10,7 @@
 namespace vantle {
 namespace {
 
-// Large enough for any code, small enough never to overflow.
-constexpr std::uint32_t value_cap = 1'000'000;
-
-// Left uninitialised where it is made: parse() sets each one it counts.
-struct Param {
-    std::uint32_t value;
-    bool sub; // came after ':', so it belongs to the parameter before it
-};
-
-// A sequence is at most 64 characters, so it has fewer parameters than that.
-using Params = std::array<Param, 64>;
-
-std::size_t parse(std::string_view text, Params& out) {
-    std::size_t n = 0;
-    Param current{0, false};
-    for (const char c : text) {
-        if (c >= '0' && c <= '9') {
-            current.value =
-                std::min(current.value * 10 + static_cast<std::uint32_t>(c - '0'), value_cap);
-        } else if (n + 1 < out.size()) {
-            out[n++] = current;
-            current = Param{0, c == ':'};
-        }
-    }
-    out[n++] = current;
-    return n;
-}
+using Param = SgrParam;
 
 std::optional<Color> palette_color(std::uint32_t index) {
     if (index > 255)
@@ -73,51 +47,103 @@ void set_color(std::uint32_t code, std::optional<Color> color, Attributes& attrs
     // 58, the underline colour, is read only so that its arguments are not taken for codes.
 }
 
-void apply_code(std::uint32_t code, Attributes& attrs) {
+// What a code of its own does, as data, so that applying one takes no branch on which it is.
+struct CodeEffect {
+    std::uint8_t keep = 0xFF; // the flags it leaves
+    std::uint8_t set = 0;     // and those it sets
+    bool sets_fg = false;
+    bool sets_bg = false;
+    Color fg;
+    Color bg;
+};
+
+// Codes from here on do nothing.
+constexpr std::uint32_t codes = 108;
+
+constexpr CodeEffect fg_effect(Color c) {
+    CodeEffect e;
+    e.sets_fg = true;
+    e.fg = c;
+    return e;
+}
+
+constexpr CodeEffect bg_effect(Color c) {
+    CodeEffect e;
+    e.sets_bg = true;
+    e.bg = c;
+    return e;
+}
+
+constexpr CodeEffect flag_effect(std::uint8_t flags, bool on) {
+    CodeEffect e;
+    if (on)
+        e.set = flags;
+    else
+        e.keep = static_cast<std::uint8_t>(~flags);
+    return e;
+}
+
+constexpr CodeEffect effect_of(std::uint32_t code) {
     if (code >= 30 && code <= 37)
-        attrs.fg = Color::palette(static_cast<std::uint8_t>(code - 30));
-    else if (code >= 90 && code <= 97)
-        attrs.fg = Color::palette(static_cast<std::uint8_t>(code - 90 + 8));
-    else if (code >= 40 && code <= 47)
-        attrs.bg = Color::palette(static_cast<std::uint8_t>(code - 40));
-    else if (code >= 100 && code <= 107)
-        attrs.bg = Color::palette(static_cast<std::uint8_t>(code - 100 + 8));
+        return fg_effect(Color::palette(static_cast<std::uint8_t>(code - 30)));
+    if (code >= 90 && code <= 97)
+        return fg_effect(Color::palette(static_cast<std::uint8_t>(code - 90 + 8)));
+    if (code >= 40 && code <= 47)
+        return bg_effect(Color::palette(static_cast<std::uint8_t>(code - 40)));
+    if (code >= 100 && code <= 107)
+        return bg_effect(Color::palette(static_cast<std::uint8_t>(code - 100 + 8)));
     switch (code) {
-    case 0:
-        attrs = Attributes{};
-        return;
-    case 39:
-        attrs.fg = Color{};
-        return;
-    case 49:
-        attrs.bg = Color{};
-        return;
-    case 1:
-        return attrs.set(Attributes::bold, true);
-    case 2:
-        return attrs.set(Attributes::faint, true);
-    case 3:
-        return attrs.set(Attributes::italic, true);
-    case 4:
-        return attrs.set(Attributes::underline, true);
-    case 7:
-        return attrs.set(Attributes::inverse, true);
-    case 9:
-        return attrs.set(Attributes::crossed_out, true);
-    case 22: // both "not bold" and "not faint"
-        attrs.set(Attributes::bold, false);
-        return attrs.set(Attributes::faint, false);
-    case 23:
-        return attrs.set(Attributes::italic, false);
-    case 24:
-        return attrs.set(Attributes::underline, false);
-    case 27:
-        return attrs.set(Attributes::inverse, false);
-    case 29:
-        return attrs.set(Attributes::crossed_out, false);
-    default:
-        return;
+    case 0: {
+        CodeEffect e = fg_effect(Color{});
+        e.sets_bg = true;
+        e.keep = 0;
+        return e;
     }
+    case 39:
+        return fg_effect(Color{});
+    case 49:
+        return bg_effect(Color{});
+    case 1:
+        return flag_effect(Attributes::bold, true);
+    case 2:
+        return flag_effect(Attributes::faint, true);
+    case 3:
+        return flag_effect(Attributes::italic, true);
+    case 4:
+        return flag_effect(Attributes::underline, true);
+    case 7:
+        return flag_effect(Attributes::inverse, true);
+    case 9:
+        return flag_effect(Attributes::crossed_out, true);
+    case 22: // both "not bold" and "not faint"
+        return flag_effect(Attributes::bold | Attributes::faint, false);
+    case 23:
+        return flag_effect(Attributes::italic, false);
+    case 24:
+        return flag_effect(Attributes::underline, false);
+    case 27:
+        return flag_effect(Attributes::inverse, false);
+    case 29:
+        return flag_effect(Attributes::crossed_out, false);
+    default:
+        return CodeEffect{};
+    }
+}
+
+constexpr std::array<CodeEffect, codes> code_effects = [] {
+    std::array<CodeEffect, codes> table{};
+    for (std::uint32_t code = 0; code < codes; ++code)
+        table[code] = effect_of(code);
+    return table;
+}();
+
+void apply_code(std::uint32_t code, Attributes& attrs) {
+    if (code >= codes)
+        return;
+    const CodeEffect& e = code_effects[code];
+    attrs.flags = static_cast<std::uint8_t>((attrs.flags & e.keep) | e.set);
+    attrs.fg = e.sets_fg ? e.fg : attrs.fg;
+    attrs.bg = e.sets_bg ? e.bg : attrs.bg;
 }
 
 bool is_extended_color(std::uint32_t code) {
@@ -127,8 +153,11 @@ bool is_extended_color(std::uint32_t code) {
 } // namespace
 
 void apply_sgr(std::string_view text, Attributes& attrs) {
-    Params params;
-    const std::size_t n = parse(text, params);
+    apply_sgr(SgrParams::of(text).all(), attrs);
+}
+
+void apply_sgr(std::span<const SgrParam> params, Attributes& attrs) {
+    const std::size_t n = params.size();
     std::size_t i = 0;
     while (i < n) {
         const std::uint32_t code = params[i].value;
@@ -137,7 +166,7 @@ void apply_sgr(std::string_view text, Attributes& attrs) {
             ++group_end;
         if (group_end - i > 1) {
             // A code with ':' arguments: only those it knows what to do with.
-            const std::span<const Param> args(params.data() + i + 1, group_end - i - 1);
+            const std::span<const Param> args = params.subspan(i + 1, group_end - i - 1);
             if (is_extended_color(code))
                 set_color(code, sub_color(args), attrs);
             else if (code == 4)

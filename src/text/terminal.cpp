@@ -7,7 +7,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vantle {
 namespace {
@@ -31,6 +36,23 @@ bool special(char c) {
 
 // The end of the text that needs nothing but writing: no ESC, BS, CR or LF.
 const char* plain_run(const char* p, const char* end) {
+#if defined(__SSE2__)
+    // Sixteen at a time, which also finds the end of a run of a few characters, most of them
+    // among sequences, without a branch a byte.
+    const __m128i escs = _mm_set1_epi8(esc);
+    const __m128i bss = _mm_set1_epi8(bs);
+    const __m128i crs = _mm_set1_epi8('\r');
+    const __m128i lfs = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, escs), _mm_cmpeq_epi8(v, bss)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, crs), _mm_cmpeq_epi8(v, lfs)));
+        if (const int mask = _mm_movemask_epi8(hits))
+            return p + std::countr_zero(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
     for (;;) {
         // Only a C0 control can be special; a tab or another control among the next eight is
         // text too.
@@ -46,6 +68,22 @@ const char* plain_run(const char* p, const char* end) {
 bool in_range(unsigned char b, unsigned char lo, unsigned char hi) {
     return b >= lo && b <= hi;
 }
+
+// What the character after an ESC makes of the sequence, found at once.
+enum class AfterEsc : std::uint8_t { other, csi, osc, string, intermediate, final };
+
+constexpr std::array<AfterEsc, 256> after_esc = [] {
+    std::array<AfterEsc, 256> table{};
+    for (int c = 0x20; c <= 0x2F; ++c)
+        table[static_cast<std::size_t>(c)] = AfterEsc::intermediate;
+    for (int c = 0x30; c <= 0x7E; ++c)
+        table[static_cast<std::size_t>(c)] = AfterEsc::final;
+    table['['] = AfterEsc::csi;
+    table[']'] = AfterEsc::osc;
+    for (const char c : {'P', 'X', '^', '_'})
+        table[static_cast<unsigned char>(c)] = AfterEsc::string;
+    return table;
+}();
 
 // The parameters of a CSI sequence one by one, each 0 when it is empty.
 template <typename Each> void each_param(std::string_view params, Each each) {
@@ -109,19 +147,27 @@ void Terminal::reset() {
 }
 
 const char* Terminal::ground(const char* p, const char* end, TextLineSink& sink) {
-    const char* text_end = plain_run(p, end);
-    if (text_end != p) {
-        show(std::string_view(p, static_cast<std::size_t>(text_end - p)), sink);
-        return text_end;
+    while (p < end) {
+        const char* text_end = plain_run(p, end);
+        if (text_end != p) {
+            show(std::string_view(p, static_cast<std::size_t>(text_end - p)), sink);
+            p = text_end;
+            if (p == end)
+                break;
+        }
+        if (*p != esc) {
+            control(*p, sink);
+            ++p;
+            continue;
+        }
+        const char* after = whole_sequence(p, end);
+        if (!after) {
+            start_sequence(sink);
+            return p + 1;
+        }
+        p = after;
     }
-    if (*p != esc) {
-        control(*p, sink);
-        return p + 1;
-    }
-    if (const char* after = whole_sequence(p, end))
-        return after;
-    start_sequence(sink);
-    return p + 1;
+    return p;
 }
 
 // Most sequences come whole in one piece and hold nothing but what their kind allows: those are
@@ -133,10 +179,35 @@ const char* Terminal::whole_sequence(const char* p, const char* end) {
     const char* q = p + 1;
     if (q == end)
         return nullptr;
-    if (*q == ']' || *q == 'P' || *q == 'X' || *q == '^' || *q == '_') {
+    const char* limit = p + std::min<std::ptrdiff_t>(end - p, max_sequence);
+    switch (after_esc[static_cast<unsigned char>(*q)]) {
+    case AfterEsc::csi: {
+        ++q;
+        char marker = 0;
+        if (q < limit && is(q, 0x3C, 0x3F))
+            marker = *q++; // a private marker, at the start only
+        const char* params_start = q;
+        SgrParams params;
+        while (q < limit && is(q, 0x30, 0x3B))
+            params.take(*q++);
+        const char* params_end = q;
+        while (q < limit && is(q, 0x20, 0x2F))
+            ++q;
+        if (q == limit || !is(q, 0x40, 0x7E))
+            return nullptr;
+        m_line_started = true;
+        if (q == params_end) { // with intermediates it has no effect
+            const std::string_view text(params_start,
+                                        static_cast<std::size_t>(params_end - params_start));
+            carry_out_csi(marker, text, params, *q);
+        }
+        return q + 1;
+    }
+    case AfterEsc::osc:
+    case AfterEsc::string: {
         // A string of printable ASCII, ended by BEL (OSC alone) or ESC \.
-        const bool osc = *q == ']';
-        const char* limit = p + std::min<std::ptrdiff_t>(end - p, max_string);
+        const bool osc = after_esc[static_cast<unsigned char>(*q)] == AfterEsc::osc;
+        limit = p + std::min<std::ptrdiff_t>(end - p, max_string);
         ++q;
         while (q < limit && is(q, 0x20, 0x7E))
             ++q;
@@ -149,30 +220,21 @@ const char* Terminal::whole_sequence(const char* p, const char* end) {
         m_line_started = true;
         return q;
     }
-    const char* limit = p + std::min<std::ptrdiff_t>(end - p, max_sequence);
-    if (*q == '[') {
-        const char* params = ++q;
-        if (q < limit && is(q, 0x3C, 0x3F))
-            ++q; // a private marker, at the start only
-        while (q < limit && is(q, 0x30, 0x3B))
-            ++q;
-        const char* params_end = q;
+    case AfterEsc::final:
+        m_line_started = true; // ESC and one character: no effect
+        return q + 1;
+    case AfterEsc::intermediate:
+        // ESC, intermediates, and a final character: no effect.
         while (q < limit && is(q, 0x20, 0x2F))
             ++q;
-        if (q == limit || !is(q, 0x40, 0x7E))
+        if (q == limit || !is(q, 0x30, 0x7E))
             return nullptr;
         m_line_started = true;
-        if (q == params_end) // with intermediates it has no effect
-            finish_csi(std::string_view(params, static_cast<std::size_t>(params_end - params)), *q);
         return q + 1;
+    case AfterEsc::other:
+        break;
     }
-    // ESC, intermediates, and a final character: no effect.
-    while (q < limit && is(q, 0x20, 0x2F))
-        ++q;
-    if (q == limit || !is(q, 0x30, 0x7E))
-        return nullptr;
-    m_line_started = true;
-    return q + 1;
+    return nullptr;
 }
 
 void Terminal::control(char c, TextLineSink& sink) {
@@ -446,29 +508,52 @@ const char* Terminal::in_string(const char* p, const char* end, std::size_t n, T
 }
 
 void Terminal::finish_csi(std::string_view params, char final) {
-    if (!params.empty() && params.front() == '?') {
-        if (final == 'h' || final == 'l')
-            each_param(params.substr(1),
-                       [&](std::uint32_t mode) { m_modes.set(mode, final == 'h'); });
-        return;
+    char marker = 0;
+    if (!params.empty() && params.front() >= 0x3C) {
+        marker = params.front();
+        params.remove_prefix(1);
     }
-    if (!params.empty() && params.front() >= 0x3C)
-        return; // another private marker
-    if (final == 'm') {
-        apply_sgr(params, m_attrs);
-        return;
-    }
-    const auto count = [&] { return std::max<std::uint64_t>(first_param(params), 1); };
+    SgrParams parsed = SgrParams::of(params);
+    carry_out_csi(marker, params, parsed, final);
+}
+
+void Terminal::carry_out_csi(char marker, std::string_view text, SgrParams& params, char final) {
+    // Digits either side of a ':' make one number (but in SGR).
+    const auto first = [&]() -> std::size_t {
+        return params.any_sub() ? first_param(text) : params.first();
+    };
+    const auto count = [&] { return std::max<std::uint64_t>(first(), 1); };
     switch (final) {
+    case 'm':
+        if (marker == 0)
+            apply_sgr(params.all(), m_attrs);
+        return;
+    case 'h':
+    case 'l':
+        if (marker != '?')
+            return;
+        if (params.any_sub()) {
+            each_param(text, [&](std::uint32_t mode) { m_modes.set(mode, final == 'h'); });
+            return;
+        }
+        for (const SgrParam& mode : params.all())
+            m_modes.set(mode.value, final == 'h');
+        return;
     case 'D':
+        if (marker != 0)
+            return;
         before_edit();
         m_line.left(count());
         return;
     case 'C':
+        if (marker != 0)
+            return;
         before_edit();
         m_line.right(count());
         return;
     case 'G':
+        if (marker != 0)
+            return;
         before_edit();
         m_line.to_column(count() - 1);
         return;
@@ -476,8 +561,8 @@ void Terminal::finish_csi(std::string_view params, char final) {
         constexpr TextLineEditor::Erase modes[] = {TextLineEditor::Erase::to_end,
                                                    TextLineEditor::Erase::to_start,
                                                    TextLineEditor::Erase::all};
-        const std::size_t mode = first_param(params);
-        if (mode >= std::size(modes))
+        const std::size_t mode = first();
+        if (marker != 0 || mode >= std::size(modes))
             return;
         before_edit();
         m_line.erase(modes[mode], m_attrs);

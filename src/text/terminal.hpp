@@ -32,6 +32,7 @@
 
 #include "protocol/device_modes.hpp"
 #include "text/attributes.hpp"
+#include "text/sgr.hpp"
 #include "text/text_line_editor.hpp"
 #include "text/text_line_sink.hpp"
 
@@ -138,6 +139,9 @@ private:
     void break_off(TextLineSink& sink);
     // Carries out a CSI sequence with these parameters, no intermediates among them.
     void finish_csi(std::string_view params, char final);
+    // The same with its private marker (or 0) apart, and its parameters both as they came and
+    // as parsed.
+    void carry_out_csi(char marker, std::string_view text, SgrParams& params, char final);
 
     TextLineEditor m_line;
     Attributes m_attrs;

@@ -546,6 +546,11 @@ const Case cases[] = {
      .input = "abc\b\b" + esc + "[",
      .current = {{"abc"}},
      .flushed = Segs{{"a\x1b["}}},
+    // Digits either side of a ':' make one count, and one erase mode.
+    {.name = "colon_in_a_count",
+     .input = "abcdefghijklmn" + esc + "[1:2DX" + esc + "[:1K" + esc + "[1:1G" + esc + "[0:K",
+     .current = {{"    efghij"}},
+     .cursor = 10},
 };
 
 std::vector<std::string_view> characters(std::string_view s) {
@@ -670,6 +675,9 @@ TEST(Terminal, KeepsTheModesTheDeviceSets) {
         {esc + "[?1 h" + esc + "[?2004$h", false, false},
         {esc + "[?1" + esc + "[?2004h", false, true},
         {esc + "[?1\x18h", false, false},
+        // Digits either side of a ':' make one mode.
+        {esc + "[?200:4h", false, true},
+        {esc + "[?1;20:04h" + esc + "[?:1l", false, true},
     };
     for (const auto& c : cases) {
         const std::string_view input = c.input;
