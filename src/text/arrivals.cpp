@@ -3,7 +3,6 @@
 
 #include "text/hex_dump.hpp"
 #include "text/release_capacity.hpp"
-#include "text/ring_lines.hpp"
 #include "text/sent_text.hpp"
 #include "text/utf8.hpp"
 
@@ -30,36 +29,92 @@ Arrivals::Rare& Arrivals::rare(Line& l) {
     return *l.rare;
 }
 
+void Arrivals::append_raw(Line& l, std::string_view bytes) {
+    if (bytes.empty())
+        return;
+    // Bytes of the store itself may move as room is made.
+    if (!m_store.empty() && bytes.data() >= m_store.data() &&
+        bytes.data() < m_store.data() + m_store.size()) {
+        m_copy.assign(bytes);
+        bytes = m_copy;
+    }
+    const bool last = l.raw_size == 0 || l.raw_at + l.raw_size == m_store.size();
+    make_room(bytes.size() + (last ? 0 : l.raw_size));
+    if (l.raw_size == 0) {
+        l.raw_at = m_store.size();
+    } else if (l.raw_at + l.raw_size != m_store.size()) {
+        // Its stretch moves to the end, where it can grow; the room it leaves is left behind.
+        const std::size_t at = m_store.size();
+        m_store.append(m_store, l.raw_at, l.raw_size);
+        l.raw_at = at;
+    }
+    m_store.append(bytes);
+    l.raw_size += static_cast<std::uint32_t>(bytes.size());
+    m_bytes += bytes.size();
+    m_copy.clear();
+}
+
+void Arrivals::drop_raw(Line& l) {
+    // The last stretch gives its room back at once, for the next line to use.
+    if (l.raw_size > 0 && l.raw_at + l.raw_size == m_store.size())
+        m_store.resize(l.raw_at);
+    m_bytes -= l.raw_size;
+    l.raw_size = 0;
+    l.raw_at = 0;
+    // Room the scrollback no longer needs (its lines are shown another way, or fewer of them
+    // have bytes apart) is given back.
+    if (m_bytes == 0 && m_store.capacity() <= small_store)
+        m_store.clear();
+    else if (m_store.capacity() > small_store && m_store.capacity() > 4 * m_bytes)
+        remake(m_bytes + m_bytes / 2 + 64);
+}
+
+void Arrivals::make_room(std::size_t more) {
+    if (m_store.size() + more <= m_store.capacity())
+        return;
+    // Half as much again as is needed, so that a store made again is made again at most once
+    // for every half of what it holds that goes. It grows instead only while next to nothing is
+    // left behind, as a scrollback fills.
+    const std::size_t room = (m_bytes + more) + (m_bytes + more) / 2 + 64;
+    if (4 * (m_store.size() - m_bytes) < m_bytes) {
+        m_store.reserve(std::max(room, m_store.capacity() + m_store.capacity() / 2));
+        return;
+    }
+    remake(room);
+}
+
+void Arrivals::remake(std::size_t room) {
+    std::string made;
+    made.reserve(room);
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        Line& l = m_lines[i];
+        if (l.raw_size == 0)
+            continue;
+        const std::size_t at = made.size();
+        made.append(m_store, l.raw_at, l.raw_size);
+        l.raw_at = at;
+    }
+    m_store = std::move(made);
+}
+
 void Arrivals::push_back() {
-    ring_lines::push_back(m_lines, m_spare);
+    m_lines.emplace_back();
     bytes_changed(m_lines.size() - 1);
 }
 
 void Arrivals::pop_front() {
-    Line& l = m_lines.front();
-    if (!l.same)
-        m_bytes -= l.raw.size();
-    // A line whose bytes were those shown has no room of its own worth keeping.
-    if (l.raw.capacity() > 0 && ring_lines::keeps_room(m_spare, l.raw)) {
-        Line spare;
-        spare.raw = std::move(l.raw);
-        spare.raw.clear();
-        m_spare.push_back(std::move(spare));
-    }
+    drop_raw(m_lines.front());
     m_lines.pop_front();
 }
 
 void Arrivals::pop_back() {
-    if (!m_lines.back().same)
-        m_bytes -= m_lines.back().raw.size();
+    drop_raw(m_lines.back());
     m_lines.pop_back();
 }
 
 void Arrivals::reset(std::size_t i) {
     Line& l = m_lines[i];
-    if (!l.same)
-        m_bytes -= l.raw.size();
-    l.raw.clear();
+    drop_raw(l);
     l.rare.reset();
     l.same = true;
     l.timed = l.looks = l.cut = false;
@@ -75,6 +130,8 @@ void Arrivals::clear() {
     m_lines.clear();
     m_lines.emplace_back();
     m_bytes = 0;
+    release(m_store);
+    release(m_copy);
     drop_written_dump();
     forget_dumps();
 }
@@ -102,45 +159,37 @@ void Arrivals::take_looks(Line& l) {
 
 std::string_view Arrivals::bytes(std::size_t i, std::string_view shown) const {
     const Line& l = m_lines[i];
-    return l.same ? shown : std::string_view(l.raw);
+    return l.same ? shown : raw(l);
 }
 
 std::size_t Arrivals::bytes_apart(std::size_t i) const {
     const Line& l = m_lines[i];
-    return l.same ? 0 : l.raw.size();
+    return l.raw_size;
 }
 
 void Arrivals::keep_apart(std::size_t i, std::string_view shown) {
     Line& l = m_lines[i];
     if (!l.same)
         return;
-    l.raw.assign(shown);
+    append_raw(l, shown);
     l.same = false;
-    m_bytes += l.raw.size();
 }
 
 void Arrivals::settle(std::size_t i, std::string_view shown) {
     Line& l = m_lines[i];
     if (l.same)
         return;
-    if (l.raw == shown) {
-        m_bytes -= l.raw.size();
-        release(l.raw);
+    if (raw(l) == shown) {
+        drop_raw(l);
         l.same = true;
-    } else {
-        fit(l.raw, 32);
     }
 }
 
 std::size_t Arrivals::add(std::size_t i, std::string_view bytes, std::string_view shown) {
     keep_apart(i, shown);
     Line& l = m_lines[i];
-    // Room to spare for the LF that may join a CR, and for what follows.
-    if (l.raw.capacity() < l.raw.size() + bytes.size() + 1)
-        l.raw.reserve(std::max(2 * l.raw.capacity(), l.raw.size() + bytes.size() + 8));
-    const std::size_t at = l.raw.size();
-    l.raw.append(bytes);
-    m_bytes += bytes.size();
+    const std::size_t at = l.raw_size;
+    append_raw(l, bytes);
     bytes_changed(i);
     return at;
 }
@@ -150,8 +199,8 @@ void Arrivals::take(std::size_t to, std::string_view to_shown, std::size_t from,
     keep_apart(to, to_shown);
     Line& t = m_lines[to];
     Line& f = m_lines[from];
-    const std::size_t at = t.raw.size();
-    t.raw.append(f.same ? from_shown : std::string_view(f.raw));
+    const std::size_t at = t.raw_size;
+    append_raw(t, f.same ? from_shown : raw(f));
     if (f.rare) {
         const auto quiet_before = static_cast<std::uint32_t>(quiet_points(to).size());
         for (Sent& piece : f.rare->sent)
@@ -160,12 +209,6 @@ void Arrivals::take(std::size_t to, std::string_view to_shown, std::size_t from,
         for (const Quiet q : f.rare->quiet)
             rare(t).quiet.push_back(static_cast<Quiet>(at + q));
     }
-    // Kept apart now, for `to`: the bytes `from` showed are counted, and those it kept apart
-    // count for `to`.
-    if (f.same)
-        m_bytes += from_shown.size();
-    f.raw.clear();
-    f.same = true;
     reset(from);
     bytes_changed(to);
 }
@@ -179,7 +222,7 @@ void Arrivals::quiet(std::size_t i, std::string_view shown) {
     // its bytes those of the line before): it shows in the looks and the column of now, shown
     // any way.
     take_looks(l);
-    const auto at = static_cast<Quiet>(l.raw.size());
+    const auto at = static_cast<Quiet>(l.raw_size);
     std::vector<Quiet>& points = rare(l).quiet;
     if (points.empty() || points.back() != at)
         points.push_back(at);
@@ -226,7 +269,7 @@ std::size_t Arrivals::add_sent(std::size_t i, std::string_view bytes, std::strin
     // What shows is no longer what arrived.
     keep_apart(i, shown);
     Line& l = m_lines[i];
-    const auto at = static_cast<std::uint32_t>(l.raw.size());
+    const auto at = l.raw_size;
     Rare& r = rare(l);
     r.sent.push_back({at, static_cast<std::uint32_t>(r.quiet.size()), std::string(bytes)});
     bytes_changed(i);
@@ -242,9 +285,11 @@ std::span<const Arrivals::Sent> Arrivals::sent(std::size_t i) const {
 
 std::string Arrivals::take_back(std::size_t i, std::size_t n) {
     Line& l = m_lines[i];
-    n = std::min(n, l.raw.size());
-    std::string taken = l.raw.substr(l.raw.size() - n);
-    l.raw.resize(l.raw.size() - n);
+    n = std::min<std::size_t>(n, l.raw_size);
+    std::string taken(raw(l).substr(l.raw_size - n));
+    if (l.raw_at + l.raw_size == m_store.size())
+        m_store.resize(m_store.size() - n);
+    l.raw_size -= static_cast<std::uint32_t>(n);
     m_bytes -= n;
     bytes_changed(i);
     return taken;
@@ -261,9 +306,6 @@ void Arrivals::end(std::size_t i, std::string_view breaks, std::string_view show
     if (breaks == "\r\n" && l.body_end > 0)
         l.body_end = static_cast<std::uint32_t>(
             std::min<std::size_t>(l.body_end, raw.rfind('\r', l.body_end - 1)));
-    // Ended, it takes no more bytes but the LF that may join its CR.
-    if (!l.same)
-        fit(l.raw, 32);
 }
 
 std::string_view Arrivals::device_breaks(std::size_t i) const {
@@ -280,11 +322,13 @@ void Arrivals::cut_front(std::size_t i, std::size_t bytes, bool shown_cut) {
     Line& l = m_lines[i];
     if (!shown_cut) {
         // Not inside a character, where the bytes are UTF-8.
-        while (bytes < l.raw.size() && utf8::is_continuation(l.raw[bytes]))
+        const std::string_view kept = raw(l);
+        while (bytes < kept.size() && utf8::is_continuation(kept[bytes]))
             ++bytes;
-        l.raw.erase(0, bytes);
-        fit(l.raw, l.raw.size() + 64);
-        m_bytes -= bytes;
+        const std::size_t cut = std::min(bytes, kept.size());
+        l.raw_at += cut;
+        l.raw_size -= static_cast<std::uint32_t>(cut);
+        m_bytes -= cut;
     }
     if (l.rare) {
         std::vector<Quiet>& points = l.rare->quiet;
@@ -332,8 +376,8 @@ std::string_view Arrivals::dump(std::size_t i, bool ended) const {
     return made.text;
 }
 
-template <typename Each> void Arrivals::each_part(const Line& l, Each each) {
-    const std::string_view raw = l.raw;
+template <typename Each> void Arrivals::each_part(const Line& l, Each each) const {
+    const std::string_view raw = this->raw(l);
     std::size_t at = 0;
     if (l.rare) {
         for (const Sent& piece : l.rare->sent) {

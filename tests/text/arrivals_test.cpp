@@ -132,5 +132,58 @@ TEST(Arrivals, DumpsAreTheirLinesOwn) {
     }
 }
 
+// Every line's bytes stay its own while lines come and go by the thousand, bytes move from the
+// last line to the one before, lines lose their first bytes and the last bytes are taken back:
+// checked against a copy of each line's bytes after every step.
+TEST(Arrivals, EachLineKeepsItsBytesAsTheyComeAndGo) {
+    Arrivals a;
+    std::vector<std::string> copy{""};
+    std::size_t first = 0; // the index in `copy` of line 0
+    const auto check = [&](int step) {
+        std::size_t apart = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            ASSERT_EQ(a.bytes(i, ""), copy[first + i]) << "line " << i << " at step " << step;
+            apart += copy[first + i].size();
+        }
+        ASSERT_EQ(a.bytes_apart(), apart) << "at step " << step;
+    };
+    a.keep_apart(0, "");
+    for (int step = 0; step < 30000; ++step) {
+        const std::size_t last = a.size() - 1;
+        const std::string piece(1 + step % 37, static_cast<char>('a' + step % 26));
+        a.add(last, piece, "");
+        copy.back() += piece;
+        if (step % 7 == 0 && a.size() > 1) {
+            // What came for the last line belongs to the one before, which grows where it is.
+            a.take(last - 1, "", last, "");
+            copy[first + last - 1] += copy.back();
+            copy.back().clear();
+            a.keep_apart(last, "");
+        }
+        if (step % 11 == 0)
+            copy.back().resize(copy.back().size() - a.take_back(last, 3).size());
+        if (step % 3 == 0) {
+            a.end(last, "", "");
+            a.push_back();
+            a.keep_apart(a.size() - 1, "");
+            copy.emplace_back();
+        }
+        if (a.size() > 500 || (step % 5000 > 4000 && a.size() > 1)) {
+            if (step % 13 == 0) {
+                a.cut_front(0, 2, false);
+                copy[first].erase(0, 2);
+            }
+            a.pop_front();
+            ++first;
+        }
+        check(step);
+    }
+    check(-1);
+    while (a.size() > 1)
+        a.pop_front();
+    a.reset(0);
+    EXPECT_EQ(a.bytes_apart(), 0u);
+}
+
 } // namespace
 } // namespace vantle
