@@ -29,92 +29,24 @@ Arrivals::Rare& Arrivals::rare(Line& l) {
     return *l.rare;
 }
 
-void Arrivals::append_raw(Line& l, std::string_view bytes) {
-    if (bytes.empty())
-        return;
-    // Bytes of the store itself may move as room is made.
-    if (!m_store.empty() && bytes.data() >= m_store.data() &&
-        bytes.data() < m_store.data() + m_store.size()) {
-        m_copy.assign(bytes);
-        bytes = m_copy;
-    }
-    const bool last = l.raw_size == 0 || l.raw_at + l.raw_size == m_store.size();
-    make_room(bytes.size() + (last ? 0 : l.raw_size));
-    if (l.raw_size == 0) {
-        l.raw_at = m_store.size();
-    } else if (l.raw_at + l.raw_size != m_store.size()) {
-        // Its stretch moves to the end, where it can grow; the room it leaves is left behind.
-        const std::size_t at = m_store.size();
-        m_store.append(m_store, l.raw_at, l.raw_size);
-        l.raw_at = at;
-    }
-    m_store.append(bytes);
-    l.raw_size += static_cast<std::uint32_t>(bytes.size());
-    m_bytes += bytes.size();
-    m_copy.clear();
-}
-
-void Arrivals::drop_raw(Line& l) {
-    // The last stretch gives its room back at once, for the next line to use.
-    if (l.raw_size > 0 && l.raw_at + l.raw_size == m_store.size())
-        m_store.resize(l.raw_at);
-    m_bytes -= l.raw_size;
-    l.raw_size = 0;
-    l.raw_at = 0;
-    // Room the scrollback no longer needs (its lines are shown another way, or fewer of them
-    // have bytes apart) is given back.
-    if (m_bytes == 0 && m_store.capacity() <= small_store)
-        m_store.clear();
-    else if (m_store.capacity() > small_store && m_store.capacity() > 4 * m_bytes)
-        remake(m_bytes + m_bytes / 2 + 64);
-}
-
-void Arrivals::make_room(std::size_t more) {
-    if (m_store.size() + more <= m_store.capacity())
-        return;
-    // Half as much again as is needed, so that a store made again is made again at most once
-    // for every half of what it holds that goes. It grows instead only while next to nothing is
-    // left behind, as a scrollback fills.
-    const std::size_t room = (m_bytes + more) + (m_bytes + more) / 2 + 64;
-    if (4 * (m_store.size() - m_bytes) < m_bytes) {
-        m_store.reserve(std::max(room, m_store.capacity() + m_store.capacity() / 2));
-        return;
-    }
-    remake(room);
-}
-
-void Arrivals::remake(std::size_t room) {
-    std::string made;
-    made.reserve(room);
-    for (std::size_t i = 0; i < m_lines.size(); ++i) {
-        Line& l = m_lines[i];
-        if (l.raw_size == 0)
-            continue;
-        const std::size_t at = made.size();
-        made.append(m_store, l.raw_at, l.raw_size);
-        l.raw_at = at;
-    }
-    m_store = std::move(made);
-}
-
 void Arrivals::push_back() {
     m_lines.emplace_back();
     bytes_changed(m_lines.size() - 1);
 }
 
 void Arrivals::pop_front() {
-    drop_raw(m_lines.front());
+    m_store.drop(m_lines.front().raw);
     m_lines.pop_front();
 }
 
 void Arrivals::pop_back() {
-    drop_raw(m_lines.back());
+    m_store.drop(m_lines.back().raw);
     m_lines.pop_back();
 }
 
 void Arrivals::reset(std::size_t i) {
     Line& l = m_lines[i];
-    drop_raw(l);
+    m_store.drop(l.raw);
     l.rare.reset();
     l.same = true;
     l.timed = l.looks = l.cut = false;
@@ -129,9 +61,7 @@ void Arrivals::reset(std::size_t i) {
 void Arrivals::clear() {
     m_lines.clear();
     m_lines.emplace_back();
-    m_bytes = 0;
-    release(m_store);
-    release(m_copy);
+    m_store.clear();
     drop_written_dump();
     forget_dumps();
 }
@@ -164,14 +94,14 @@ std::string_view Arrivals::bytes(std::size_t i, std::string_view shown) const {
 
 std::size_t Arrivals::bytes_apart(std::size_t i) const {
     const Line& l = m_lines[i];
-    return l.raw_size;
+    return l.raw.size;
 }
 
 void Arrivals::keep_apart(std::size_t i, std::string_view shown) {
     Line& l = m_lines[i];
     if (!l.same)
         return;
-    append_raw(l, shown);
+    m_store.append(l.raw, shown);
     l.same = false;
 }
 
@@ -180,7 +110,7 @@ void Arrivals::settle(std::size_t i, std::string_view shown) {
     if (l.same)
         return;
     if (raw(l) == shown) {
-        drop_raw(l);
+        m_store.drop(l.raw);
         l.same = true;
     }
 }
@@ -188,8 +118,8 @@ void Arrivals::settle(std::size_t i, std::string_view shown) {
 std::size_t Arrivals::add(std::size_t i, std::string_view bytes, std::string_view shown) {
     keep_apart(i, shown);
     Line& l = m_lines[i];
-    const std::size_t at = l.raw_size;
-    append_raw(l, bytes);
+    const std::size_t at = l.raw.size;
+    m_store.append(l.raw, bytes);
     bytes_changed(i);
     return at;
 }
@@ -199,8 +129,11 @@ void Arrivals::take(std::size_t to, std::string_view to_shown, std::size_t from,
     keep_apart(to, to_shown);
     Line& t = m_lines[to];
     Line& f = m_lines[from];
-    const std::size_t at = t.raw_size;
-    append_raw(t, f.same ? from_shown : raw(f));
+    const std::size_t at = t.raw.size;
+    if (f.same)
+        m_store.append(t.raw, from_shown);
+    else
+        m_store.move_to_end(t.raw, f.raw);
     if (f.rare) {
         const auto quiet_before = static_cast<std::uint32_t>(quiet_points(to).size());
         for (Sent& piece : f.rare->sent)
@@ -222,7 +155,7 @@ void Arrivals::quiet(std::size_t i, std::string_view shown) {
     // its bytes those of the line before): it shows in the looks and the column of now, shown
     // any way.
     take_looks(l);
-    const auto at = static_cast<Quiet>(l.raw_size);
+    const auto at = static_cast<Quiet>(l.raw.size);
     std::vector<Quiet>& points = rare(l).quiet;
     if (points.empty() || points.back() != at)
         points.push_back(at);
@@ -269,7 +202,7 @@ std::size_t Arrivals::add_sent(std::size_t i, std::string_view bytes, std::strin
     // What shows is no longer what arrived.
     keep_apart(i, shown);
     Line& l = m_lines[i];
-    const auto at = l.raw_size;
+    const auto at = l.raw.size;
     Rare& r = rare(l);
     r.sent.push_back({at, static_cast<std::uint32_t>(r.quiet.size()), std::string(bytes)});
     bytes_changed(i);
@@ -285,12 +218,9 @@ std::span<const Arrivals::Sent> Arrivals::sent(std::size_t i) const {
 
 std::string Arrivals::take_back(std::size_t i, std::size_t n) {
     Line& l = m_lines[i];
-    n = std::min<std::size_t>(n, l.raw_size);
-    std::string taken(raw(l).substr(l.raw_size - n));
-    if (l.raw_at + l.raw_size == m_store.size())
-        m_store.resize(m_store.size() - n);
-    l.raw_size -= static_cast<std::uint32_t>(n);
-    m_bytes -= n;
+    n = std::min<std::size_t>(n, l.raw.size);
+    std::string taken(raw(l).substr(l.raw.size - n));
+    m_store.drop_back(l.raw, n);
     bytes_changed(i);
     return taken;
 }
@@ -325,10 +255,7 @@ void Arrivals::cut_front(std::size_t i, std::size_t bytes, bool shown_cut) {
         const std::string_view kept = raw(l);
         while (bytes < kept.size() && utf8::is_continuation(kept[bytes]))
             ++bytes;
-        const std::size_t cut = std::min(bytes, kept.size());
-        l.raw_at += cut;
-        l.raw_size -= static_cast<std::uint32_t>(cut);
-        m_bytes -= cut;
+        m_store.drop_front(l.raw, bytes);
     }
     if (l.rare) {
         std::vector<Quiet>& points = l.rare->quiet;

@@ -18,15 +18,14 @@
 // four characters a byte, is not kept but made again from its bytes when asked for, and the last
 // two made are kept, each told from a dump made earlier in the same room by a stamp.
 //
-// The bytes kept apart are all in one store, each line's in one stretch of it, so that a line
-// that goes costs no room of its own: its stretch is left behind, and the store is made again
-// from the stretches still in use once what is left behind comes to half of those. Bytes are
-// added at the store's end; a line whose stretch is not the last one moves there first.
+// The bytes kept apart are all in one store (stretch_store.hpp), a stretch of it each, so that a
+// flood of lines with sequences in them allocates nothing for each.
 //
 // Lines are counted from the first kept one; the owner keeps them in step with its other rooms.
 
 #include "text/attributes.hpp"
 #include "text/ring_buffer.hpp"
+#include "text/stretch_store.hpp"
 
 #include <array>
 #include <cstddef>
@@ -120,7 +119,7 @@ public:
     void cut_front(std::size_t i, std::size_t bytes, bool shown_cut);
     bool cut(std::size_t i) const { return m_lines[i].cut; }
     // The bytes kept apart from the text, in all.
-    std::size_t bytes_apart() const { return m_bytes; }
+    std::size_t bytes_apart() const { return m_store.bytes(); }
     std::size_t bytes_apart(std::size_t i) const;
 
     // The dump of line `i`'s bytes, which are apart: its rows joined by LFs, and an LF after them
@@ -149,9 +148,8 @@ private:
         std::uint32_t afresh = 0;
     };
     struct Line {
-        std::size_t raw_at = 0;     // its bytes in the store, unless they are those shown
+        StretchStore::Stretch raw;  // its bytes, unless they are those shown
         std::unique_ptr<Rare> rare; // few lines have any
-        std::uint32_t raw_size = 0;
         std::int64_t time_ms = 0;
         std::uint64_t stamp = 0; // tells its dump from one made earlier in the same room
         Attributes start;
@@ -169,21 +167,7 @@ private:
     };
 
     Rare& rare(Line& l);
-    std::string_view raw(const Line& l) const {
-        return l.raw_size == 0 ? std::string_view()
-                               : std::string_view(m_store).substr(l.raw_at, l.raw_size);
-    }
-    // `bytes` follow what is kept apart for `l`.
-    void append_raw(Line& l, std::string_view bytes);
-    // What `l` keeps apart is empty.
-    void drop_raw(Line& l);
-    // Room in the store for `more` bytes at its end, made again first when half of what it
-    // holds or more is left behind.
-    void make_room(std::size_t more);
-    // The store made again with room for `room` bytes, its stretches in use in the order of
-    // their lines.
-    void remake(std::size_t room);
-    static constexpr std::size_t small_store = 64 * 1024;
+    std::string_view raw(const Line& l) const { return m_store.view(l.raw); }
     void begin(std::size_t i);
     void take_looks(Line& l);
     void forget_dumps();
@@ -193,9 +177,7 @@ private:
     template <typename Each> void each_part(const Line& l, Each each) const;
 
     RingBuffer<Line> m_lines = RingBuffer<Line>(1);
-    std::string m_store;
-    std::string m_copy;      // bytes of the store on their way to another line's stretch
-    std::size_t m_bytes = 0; // in the stretches in use
+    StretchStore m_store;
     std::int64_t m_next_time = 0;
     Attributes m_next_attrs;
     std::uint32_t m_next_column = 0;
