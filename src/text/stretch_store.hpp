@@ -40,18 +40,16 @@ public:
 
     // `bytes` follow the string of `s`. They may be another string of the store: a block's bytes
     // stay where they are, and a block is not freed while any of them is in use.
-    void append(Stretch& s, std::string_view bytes) {
-        const std::size_t n = bytes.size();
+    // So do `more` after them, in the same move.
+    void append(Stretch& s, std::string_view bytes, std::string_view more = {}) {
+        const std::size_t n = bytes.size() + more.size();
         if (n == 0)
             return;
         if (s.size > 0) {
-            Block& b = block(s.block);
+            const Block& b = block(s.block);
             if (s.at + s.size == b.used && b.capacity - b.used >= n) {
-                std::memcpy(b.data.get() + b.used, bytes.data(), n);
-                b.used += static_cast<std::uint32_t>(n);
-                b.live += static_cast<std::uint32_t>(n);
-                s.size += static_cast<std::uint32_t>(n);
-                m_bytes += n;
+                append_at(s, s.block, bytes);
+                append_at(s, s.block, more);
                 return;
             }
         }
@@ -61,8 +59,29 @@ public:
         // The old stretch's block stays where it is while blocks are added, its bytes too.
         append_at(moved, to, view(s));
         append_at(moved, to, bytes);
+        append_at(moved, to, more);
         drop(s);
         s = moved;
+    }
+    // The string of `s` is `bytes` and `more` after them, which are not in the store: a long one
+    // in its own room, where it has its block to itself and that has room enough, and the others
+    // where strings are added, so that a block whose strings are all written again is freed.
+    void assign(Stretch& s, std::string_view bytes, std::string_view more = {}) {
+        const std::size_t n = bytes.size() + more.size();
+        if (s.size > 0) {
+            Block& b = block(s.block);
+            if (n > block_size() / 2 && b.live == s.size && b.capacity >= n) {
+                b.live = b.used = 0;
+                m_bytes -= s.size;
+                s.size = 0;
+                const std::uint32_t id = s.block;
+                append_at(s, id, bytes);
+                append_at(s, id, more);
+                return;
+            }
+        }
+        drop(s);
+        append(s, bytes, more);
     }
     // The string of `from` follows that of `to`, and `from` is empty: in place when it is the
     // stretch right after, as the bytes of a line end that came apart from its line are.
@@ -90,9 +109,9 @@ public:
         s.at += static_cast<std::uint32_t>(n);
         s.size -= static_cast<std::uint32_t>(n);
         // A long string cut again and again from the front, alone in its block, moves to one of
-        // its size once it uses no more than a third of it.
+        // its size once it uses no more than half of it.
         const Block& b = block(s.block);
-        if (b.live == s.size && b.capacity > 3 * std::size_t{s.size} + largest_block) {
+        if (b.live == s.size && b.capacity > 2 * std::size_t{s.size} + largest_block) {
             Stretch moved;
             const std::uint32_t to = new_block(s.size + s.size / 2);
             append_at(moved, to, view(s));
@@ -122,6 +141,11 @@ private:
     };
     static constexpr std::size_t smallest_block = 4 * 1024;
     static constexpr std::size_t largest_block = 256 * 1024;
+
+    // A fraction of what is in use, within bounds.
+    std::size_t block_size() const {
+        return std::clamp(m_bytes / 8, smallest_block, largest_block);
+    }
 
     Block& block(std::uint32_t id) { return m_blocks[id - m_first]; }
     const Block& block(std::uint32_t id) const { return m_blocks[id - m_first]; }
@@ -158,15 +182,15 @@ private:
             if (newest.capacity - newest.used >= need)
                 return m_first + static_cast<std::uint32_t>(m_blocks.size() - 1);
             if (newest.live == 0)
-                newest.data.reset(); // too small, and no longer the newest
+                newest = Block{}; // too small, and no longer the newest
         }
-        // A string longer than half a block has one of its own: twice its size when it grows, so
-        // that one that keeps growing moves a number of times that grows with the log of its
-        // size.
-        const std::size_t size = std::clamp(m_bytes / 8, smallest_block, largest_block);
+        // A string longer than half a block has one of its own: half as large again when it
+        // grows, so that one that keeps growing moves a number of times that grows with the log
+        // of its size.
+        const std::size_t size = block_size();
         if (need <= size / 2)
             return new_block(size);
-        return new_block(growing ? std::max(size, 2 * need) : std::max(size, need));
+        return new_block(std::max(size, growing ? need + need / 2 : need));
     }
 
     void give_back(std::uint32_t id, std::uint32_t at, std::uint32_t n) {
@@ -179,9 +203,10 @@ private:
         if (b.live > 0)
             return;
         b.used = 0;
+        // The newest block is kept for the strings to come, unless it was one string's own.
         const bool newest = id - m_first == m_blocks.size() - 1;
-        if (!newest)
-            b.data.reset();
+        if (!newest || b.capacity > block_size())
+            b = Block{};
         while (m_blocks.size() > 1 && !m_blocks.front().data) {
             m_blocks.pop_front();
             ++m_first;

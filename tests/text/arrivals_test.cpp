@@ -187,8 +187,8 @@ TEST(Arrivals, EachLineKeepsItsBytesAsTheyComeAndGo) {
 }
 
 // Strings of the store stay as written whatever is done to the others: grown in place or moved,
-// joined to the one before, cut at either end, one of them long enough to need blocks of its own
-// and cut from its front until it moves to a smaller one; checked against copies.
+// joined to the one before, cut at either end, written again whole, one of them long enough to need
+// blocks of its own and cut from its front until it moves to a smaller one; checked against copies.
 TEST(StretchStore, StringsStayTheirOwn) {
     StretchStore store;
     std::vector<StretchStore::Stretch> stretches(40);
@@ -234,6 +234,14 @@ TEST(StretchStore, StringsStayTheirOwn) {
                 copies[other].clear();
             }
             break;
+        case 4: {
+            // Written again whole: the long one in its own room.
+            const std::string whole(k == 0 ? copies[0].size() : n,
+                                    static_cast<char>('A' + step % 26));
+            store.assign(stretches[k], whole, "\n");
+            copies[k] = whole + "\n";
+            break;
+        }
         default: {
             const std::string piece(n, static_cast<char>('a' + step % 26));
             store.append(stretches[k], piece);
