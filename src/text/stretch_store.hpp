@@ -38,31 +38,32 @@ public:
     // Bytes in use, in all.
     std::size_t bytes() const { return m_bytes; }
 
-    // `bytes` follow the string of `s`. They may be another string of the store: a block's bytes
-    // stay where they are, and a block is not freed while any of them is in use.
-    // So do `more` after them, in the same move.
+    // `bytes`, and `more` after them, follow the string of `s`. They may be another string of
+    // the store: a block's bytes stay where they are, and a block is not freed while any of them
+    // is in use.
     void append(Stretch& s, std::string_view bytes, std::string_view more = {}) {
         const std::size_t n = bytes.size() + more.size();
         if (n == 0)
             return;
         if (s.size > 0) {
-            const Block& b = block(s.block);
+            // The usual case, a character or a few at the end of the line being written.
+            Block& b = block(s.block);
             if (s.at + s.size == b.used && b.capacity - b.used >= n) {
-                append_at(s, s.block, bytes);
-                append_at(s, s.block, more);
+                char* w = b.data.get() + b.used;
+                if (!bytes.empty())
+                    std::memcpy(w, bytes.data(), bytes.size());
+                if (!more.empty())
+                    std::memcpy(w + bytes.size(), more.data(), more.size());
+                b.used += static_cast<std::uint32_t>(n);
+                b.live += static_cast<std::uint32_t>(n);
+                s.size += static_cast<std::uint32_t>(n);
+                m_bytes += n;
                 return;
             }
         }
-        const std::size_t need = s.size + n;
-        Stretch moved;
-        const std::uint32_t to = block_with_room(need, s.size > 0);
-        // The old stretch's block stays where it is while blocks are added, its bytes too.
-        append_at(moved, to, view(s));
-        append_at(moved, to, bytes);
-        append_at(moved, to, more);
-        drop(s);
-        s = moved;
+        move_and_append(s, bytes, more);
     }
+
     // The string of `s` is `bytes` and `more` after them, which are not in the store: a long one
     // in its own room, where it has its block to itself and that has room enough, and the others
     // where strings are added, so that a block whose strings are all written again is freed.
@@ -164,6 +165,19 @@ private:
         b.live += n;
         s.size += n;
         m_bytes += n;
+    }
+
+    // The string of `s` moves to where it has room to grow by `bytes` and `more`, and they follow.
+    void move_and_append(Stretch& s, std::string_view bytes, std::string_view more) {
+        const std::size_t need = s.size + bytes.size() + more.size();
+        Stretch moved;
+        const std::uint32_t to = block_with_room(need, s.size > 0);
+        // The old stretch's block stays where it is while blocks are added, its bytes too.
+        append_at(moved, to, view(s));
+        append_at(moved, to, bytes);
+        append_at(moved, to, more);
+        drop(s);
+        s = moved;
     }
 
     std::uint32_t new_block(std::size_t capacity) {
