@@ -3,7 +3,6 @@
 
 #include "text/hex_dump.hpp"
 #include "text/release_capacity.hpp"
-#include "text/ring_lines.hpp"
 #include "text/sent_text.hpp"
 #include "text/utf8.hpp"
 
@@ -31,35 +30,23 @@ Arrivals::Rare& Arrivals::rare(Line& l) {
 }
 
 void Arrivals::push_back() {
-    ring_lines::push_back(m_lines, m_spare);
+    m_lines.emplace_back();
     bytes_changed(m_lines.size() - 1);
 }
 
 void Arrivals::pop_front() {
-    Line& l = m_lines.front();
-    if (!l.same)
-        m_bytes -= l.raw.size();
-    // A line whose bytes were those shown has no room of its own worth keeping.
-    if (l.raw.capacity() > 0 && ring_lines::keeps_room(m_spare, l.raw)) {
-        Line spare;
-        spare.raw = std::move(l.raw);
-        spare.raw.clear();
-        m_spare.push_back(std::move(spare));
-    }
+    m_store.drop(m_lines.front().raw);
     m_lines.pop_front();
 }
 
 void Arrivals::pop_back() {
-    if (!m_lines.back().same)
-        m_bytes -= m_lines.back().raw.size();
+    m_store.drop(m_lines.back().raw);
     m_lines.pop_back();
 }
 
 void Arrivals::reset(std::size_t i) {
     Line& l = m_lines[i];
-    if (!l.same)
-        m_bytes -= l.raw.size();
-    l.raw.clear();
+    m_store.drop(l.raw);
     l.rare.reset();
     l.same = true;
     l.timed = l.looks = l.cut = false;
@@ -74,7 +61,7 @@ void Arrivals::reset(std::size_t i) {
 void Arrivals::clear() {
     m_lines.clear();
     m_lines.emplace_back();
-    m_bytes = 0;
+    m_store.clear();
     drop_written_dump();
     forget_dumps();
 }
@@ -102,45 +89,37 @@ void Arrivals::take_looks(Line& l) {
 
 std::string_view Arrivals::bytes(std::size_t i, std::string_view shown) const {
     const Line& l = m_lines[i];
-    return l.same ? shown : std::string_view(l.raw);
+    return l.same ? shown : raw(l);
 }
 
 std::size_t Arrivals::bytes_apart(std::size_t i) const {
     const Line& l = m_lines[i];
-    return l.same ? 0 : l.raw.size();
+    return l.raw.size;
 }
 
 void Arrivals::keep_apart(std::size_t i, std::string_view shown) {
     Line& l = m_lines[i];
     if (!l.same)
         return;
-    l.raw.assign(shown);
+    m_store.append(l.raw, shown);
     l.same = false;
-    m_bytes += l.raw.size();
 }
 
 void Arrivals::settle(std::size_t i, std::string_view shown) {
     Line& l = m_lines[i];
     if (l.same)
         return;
-    if (l.raw == shown) {
-        m_bytes -= l.raw.size();
-        release(l.raw);
+    if (raw(l) == shown) {
+        m_store.drop(l.raw);
         l.same = true;
-    } else {
-        fit(l.raw, 32);
     }
 }
 
 std::size_t Arrivals::add(std::size_t i, std::string_view bytes, std::string_view shown) {
     keep_apart(i, shown);
     Line& l = m_lines[i];
-    // Room to spare for the LF that may join a CR, and for what follows.
-    if (l.raw.capacity() < l.raw.size() + bytes.size() + 1)
-        l.raw.reserve(std::max(2 * l.raw.capacity(), l.raw.size() + bytes.size() + 8));
-    const std::size_t at = l.raw.size();
-    l.raw.append(bytes);
-    m_bytes += bytes.size();
+    const std::size_t at = l.raw.size;
+    m_store.append(l.raw, bytes);
     bytes_changed(i);
     return at;
 }
@@ -150,8 +129,11 @@ void Arrivals::take(std::size_t to, std::string_view to_shown, std::size_t from,
     keep_apart(to, to_shown);
     Line& t = m_lines[to];
     Line& f = m_lines[from];
-    const std::size_t at = t.raw.size();
-    t.raw.append(f.same ? from_shown : std::string_view(f.raw));
+    const std::size_t at = t.raw.size;
+    if (f.same)
+        m_store.append(t.raw, from_shown);
+    else
+        m_store.move_to_end(t.raw, f.raw);
     if (f.rare) {
         const auto quiet_before = static_cast<std::uint32_t>(quiet_points(to).size());
         for (Sent& piece : f.rare->sent)
@@ -160,12 +142,6 @@ void Arrivals::take(std::size_t to, std::string_view to_shown, std::size_t from,
         for (const Quiet q : f.rare->quiet)
             rare(t).quiet.push_back(static_cast<Quiet>(at + q));
     }
-    // Kept apart now, for `to`: the bytes `from` showed are counted, and those it kept apart
-    // count for `to`.
-    if (f.same)
-        m_bytes += from_shown.size();
-    f.raw.clear();
-    f.same = true;
     reset(from);
     bytes_changed(to);
 }
@@ -179,7 +155,7 @@ void Arrivals::quiet(std::size_t i, std::string_view shown) {
     // its bytes those of the line before): it shows in the looks and the column of now, shown
     // any way.
     take_looks(l);
-    const auto at = static_cast<Quiet>(l.raw.size());
+    const auto at = static_cast<Quiet>(l.raw.size);
     std::vector<Quiet>& points = rare(l).quiet;
     if (points.empty() || points.back() != at)
         points.push_back(at);
@@ -226,7 +202,7 @@ std::size_t Arrivals::add_sent(std::size_t i, std::string_view bytes, std::strin
     // What shows is no longer what arrived.
     keep_apart(i, shown);
     Line& l = m_lines[i];
-    const auto at = static_cast<std::uint32_t>(l.raw.size());
+    const auto at = l.raw.size;
     Rare& r = rare(l);
     r.sent.push_back({at, static_cast<std::uint32_t>(r.quiet.size()), std::string(bytes)});
     bytes_changed(i);
@@ -242,10 +218,9 @@ std::span<const Arrivals::Sent> Arrivals::sent(std::size_t i) const {
 
 std::string Arrivals::take_back(std::size_t i, std::size_t n) {
     Line& l = m_lines[i];
-    n = std::min(n, l.raw.size());
-    std::string taken = l.raw.substr(l.raw.size() - n);
-    l.raw.resize(l.raw.size() - n);
-    m_bytes -= n;
+    n = std::min<std::size_t>(n, l.raw.size);
+    std::string taken(raw(l).substr(l.raw.size - n));
+    m_store.drop_back(l.raw, n);
     bytes_changed(i);
     return taken;
 }
@@ -261,9 +236,6 @@ void Arrivals::end(std::size_t i, std::string_view breaks, std::string_view show
     if (breaks == "\r\n" && l.body_end > 0)
         l.body_end = static_cast<std::uint32_t>(
             std::min<std::size_t>(l.body_end, raw.rfind('\r', l.body_end - 1)));
-    // Ended, it takes no more bytes but the LF that may join its CR.
-    if (!l.same)
-        fit(l.raw, 32);
 }
 
 std::string_view Arrivals::device_breaks(std::size_t i) const {
@@ -280,11 +252,10 @@ void Arrivals::cut_front(std::size_t i, std::size_t bytes, bool shown_cut) {
     Line& l = m_lines[i];
     if (!shown_cut) {
         // Not inside a character, where the bytes are UTF-8.
-        while (bytes < l.raw.size() && utf8::is_continuation(l.raw[bytes]))
+        const std::string_view kept = raw(l);
+        while (bytes < kept.size() && utf8::is_continuation(kept[bytes]))
             ++bytes;
-        l.raw.erase(0, bytes);
-        fit(l.raw, l.raw.size() + 64);
-        m_bytes -= bytes;
+        m_store.drop_front(l.raw, bytes);
     }
     if (l.rare) {
         std::vector<Quiet>& points = l.rare->quiet;
@@ -332,8 +303,8 @@ std::string_view Arrivals::dump(std::size_t i, bool ended) const {
     return made.text;
 }
 
-template <typename Each> void Arrivals::each_part(const Line& l, Each each) {
-    const std::string_view raw = l.raw;
+template <typename Each> void Arrivals::each_part(const Line& l, Each each) const {
+    const std::string_view raw = this->raw(l);
     std::size_t at = 0;
     if (l.rare) {
         for (const Sent& piece : l.rare->sent) {

@@ -18,10 +18,14 @@
 // four characters a byte, is not kept but made again from its bytes when asked for, and the last
 // two made are kept, each told from a dump made earlier in the same room by a stamp.
 //
+// The bytes kept apart are all in one store (stretch_store.hpp), a stretch of it each, so that a
+// flood of lines with sequences in them allocates nothing for each.
+//
 // Lines are counted from the first kept one; the owner keeps them in step with its other rooms.
 
 #include "text/attributes.hpp"
 #include "text/ring_buffer.hpp"
+#include "text/stretch_store.hpp"
 
 #include <array>
 #include <cstddef>
@@ -115,7 +119,7 @@ public:
     void cut_front(std::size_t i, std::size_t bytes, bool shown_cut);
     bool cut(std::size_t i) const { return m_lines[i].cut; }
     // The bytes kept apart from the text, in all.
-    std::size_t bytes_apart() const { return m_bytes; }
+    std::size_t bytes_apart() const { return m_store.bytes(); }
     std::size_t bytes_apart(std::size_t i) const;
 
     // The dump of line `i`'s bytes, which are apart: its rows joined by LFs, and an LF after them
@@ -144,7 +148,7 @@ private:
         std::uint32_t afresh = 0;
     };
     struct Line {
-        std::string raw;            // the bytes, unless they are those shown
+        StretchStore::Stretch raw;  // its bytes, unless they are those shown
         std::unique_ptr<Rare> rare; // few lines have any
         std::int64_t time_ms = 0;
         std::uint64_t stamp = 0; // tells its dump from one made earlier in the same room
@@ -163,17 +167,17 @@ private:
     };
 
     Rare& rare(Line& l);
+    std::string_view raw(const Line& l) const { return m_store.view(l.raw); }
     void begin(std::size_t i);
     void take_looks(Line& l);
     void forget_dumps();
     // The parts of a line's dump in order, each rows of its own: runs of its bytes (`sent`
     // false), each starting at byte `at` of them, and the pieces sent, each at the byte it
     // follows. `each(part, at, sent)`; a part may be empty, and then has no rows.
-    template <typename Each> static void each_part(const Line& l, Each each);
+    template <typename Each> void each_part(const Line& l, Each each) const;
 
     RingBuffer<Line> m_lines = RingBuffer<Line>(1);
-    std::vector<Line> m_spare;
-    std::size_t m_bytes = 0;
+    StretchStore m_store;
     std::int64_t m_next_time = 0;
     Attributes m_next_attrs;
     std::uint32_t m_next_column = 0;

@@ -80,7 +80,7 @@ std::size_t ConsoleLines::raw_body_end(std::uint64_t number) const {
 void ConsoleLines::append(std::string_view utf8) {
     while (!utf8.empty()) {
         // CR LF split across two appends is still one line break.
-        if (utf8.front() == '\n' && m_ring.last().bytes.empty() && m_ring.size() > 1) {
+        if (utf8.front() == '\n' && m_ring.last().bytes.size == 0 && m_ring.size() > 1) {
             const std::string_view done = shown(last() - 1);
             if (m_ring[last() - 1].breaks == 1 && done.back() == '\r') {
                 join_break();
@@ -133,7 +133,7 @@ void ConsoleLines::end_line(std::string_view shown_breaks, std::string_view brea
         m_arrivals.keep_apart(i, shown(i));
     // The same bytes in the same order, only the CR counts as line break now.
     const LineRing::Line& l = m_ring.last();
-    if (cr_in_text && l.text_size() > 0 && l.bytes.back() == '\r') {
+    if (cr_in_text && l.text_size() > 0 && m_ring.text(l).back() == '\r') {
         m_ring.drop_back(1);
         m_rows.changed(i, l.text_size());
     }

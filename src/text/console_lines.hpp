@@ -226,7 +226,7 @@ private:
     // A line's shown text, line break included: its bytes, or its dump made from what arrived.
     std::string_view shown(std::size_t i) const {
         const LineRing::Line& l = m_ring[i];
-        return l.dump ? m_arrivals.dump(i, l.ended()) : std::string_view(l.bytes);
+        return l.dump ? m_arrivals.dump(i, l.ended()) : m_ring.text(l);
     }
     LineShape shape(std::size_t i) const override;
     // The line being written changed from byte `from` on (RowIndex::grown: it only grew). The

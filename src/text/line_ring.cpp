@@ -52,13 +52,13 @@ void LineRing::count(const Line& l, int sign) {
     }
 }
 
-void LineRing::Line::empty() {
-    bytes.clear();
-    runs.clear();
-    chars = counted = 0;
-    breaks = 0;
-    ascii = uniform = true;
-    dump = false;
+void LineRing::empty(Line& l) {
+    m_text.drop(l.bytes);
+    l.runs.clear();
+    l.chars = l.counted = 0;
+    l.breaks = 0;
+    l.ascii = l.uniform = true;
+    l.dump = false;
 }
 
 void LineRing::push_back() {
@@ -70,8 +70,9 @@ void LineRing::pop_front() {
     count(l, -1);
     m_chars_gone += l.chars;
     ring_lines::pop_front(m_lines, m_valid, &Line::char_start, &Line::chars, [this](Line& gone) {
-        if (ring_lines::keeps_room(m_spare, gone.bytes)) {
-            gone.empty();
+        m_text.drop(gone.bytes);
+        if (ring_lines::keeps_room(m_spare, gone.runs)) {
+            empty(gone);
             m_spare.push_back(std::move(gone));
         }
     });
@@ -85,6 +86,7 @@ void LineRing::clear() {
     // Not assign(1, Line{}), which copies into the first line and keeps its room, megabytes for
     // a line alone over the limit.
     m_lines.clear();
+    m_text.clear();
     m_lines.emplace_back();
     m_lines.front().char_start = m_chars_gone;
     m_chars = m_bytes = m_dump_excess = 0;
@@ -106,7 +108,7 @@ void LineRing::append_text(std::string_view piece) {
         l.chars += static_cast<std::uint32_t>(chars);
         m_chars += chars;
     }
-    l.bytes.append(piece);
+    m_text.append(l.bytes, piece);
     m_bytes += piece.size();
 }
 
@@ -135,12 +137,13 @@ void LineRing::empty_last() {
     Line& l = last_line();
     changed_before_end(l.chars);
     count(l, -1);
-    l.empty();
+    empty(l);
     count(l, 1);
 }
 
 void LineRing::pop_back() {
     count(m_lines.back(), -1);
+    m_text.drop(m_lines.back().bytes);
     m_lines.pop_back();
     m_valid = std::min(m_valid, m_lines.size());
 }
@@ -171,10 +174,9 @@ void LineRing::drop_back(std::size_t bytes) {
         return;
     Line& l = last_line();
     const std::size_t keep = l.text_size() - bytes;
-    const std::size_t chars =
-        l.ascii ? bytes : utf8::count_chars(std::string_view(l.bytes).substr(keep));
+    const std::size_t chars = l.ascii ? bytes : utf8::count_chars(text(l).substr(keep));
     changed_before_end(chars);
-    l.bytes.resize(keep);
+    m_text.drop_back(l.bytes, bytes);
     l.chars -= static_cast<std::uint32_t>(chars);
     m_chars -= chars;
     m_bytes -= bytes;
@@ -187,21 +189,18 @@ void LineRing::end(std::string_view breaks) {
     changed_before_end(0);
     count(l, -1);
     if (!l.dump)
-        l.bytes.append(breaks);
+        m_text.append(l.bytes, breaks);
     l.breaks = static_cast<std::uint8_t>(breaks.size());
     // A dump's row break counts for nothing: the bytes it shows are what it counts as.
     l.chars += static_cast<std::uint32_t>(breaks.size());
     count(l, 1);
-    // Ended, it grows no more. A little slack, so that lines of one length, the usual flood,
-    // find room enough in the spare lines they reuse and allocate nothing.
-    fit(l.bytes, 32);
 }
 
 void LineRing::join_lf_before_last() {
     Line& done = m_lines[m_lines.size() - 2];
     changed_before_end(last().chars);
     count(done, -1);
-    done.bytes.push_back('\n');
+    m_text.append(done.bytes, "\n");
     done.breaks = 2;
     ++done.chars;
     count(done, 1);
@@ -218,15 +217,15 @@ void LineRing::merge_last_into_the_one_before() {
     l.breaks = 0;
     if (!l.runs.empty())
         append_run(l.runs, l.text_size() - 1, 1, Attributes{});
-    append(now.bytes, Attributes{});
+    append(text(now), Attributes{});
+    m_text.drop(now.bytes);
 }
 
 void LineRing::reshow(std::size_t i, std::string_view text, std::span<const AttrRun> runs,
                       std::string_view breaks) {
     Line& l = m_lines[i];
     count(l, -1);
-    l.bytes.assign(text);
-    l.bytes.append(breaks);
+    m_text.assign(l.bytes, text, breaks);
     l.breaks = static_cast<std::uint8_t>(breaks.size());
     l.chars = static_cast<std::uint32_t>(breaks.size());
     l.ascii = all_ascii(text);
@@ -236,7 +235,6 @@ void LineRing::reshow(std::size_t i, std::string_view text, std::span<const Attr
     l.counted = 0;
     l.runs.assign(runs.begin(), runs.end());
     drop_default_runs(l.runs);
-    fit(l.bytes, 32);
     fit(l.runs, 0);
     count(l, 1);
     m_valid = std::min(m_valid, i + 1);
@@ -246,7 +244,7 @@ void LineRing::reshow_as_dump(std::size_t i, std::size_t dump_chars, std::size_t
                               bool ended) {
     Line& l = m_lines[i];
     count(l, -1);
-    release(l.bytes);
+    m_text.drop(l.bytes);
     release(l.runs);
     l.breaks = ended ? 1 : 0;
     l.chars = static_cast<std::uint32_t>(dump_chars + l.breaks);
@@ -270,10 +268,7 @@ void LineRing::set_dump_chars(std::size_t i, std::size_t chars, std::size_t coun
 void LineRing::cut_front(std::size_t bytes, std::size_t chars) {
     settle_starts();
     Line& l = m_lines.front();
-    l.bytes.erase(0, bytes);
-    // When at most half of the room is used: a line cut again and again as it grows
-    // reallocates now and then, not at each cut.
-    fit(l.bytes, l.bytes.size() + 64);
+    m_text.drop_front(l.bytes, bytes);
     cut_runs_front(l.runs, bytes);
     drop_default_runs(l.runs);
     l.chars -= static_cast<std::uint32_t>(chars);

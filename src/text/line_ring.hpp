@@ -13,12 +13,14 @@
 // A line shown as a hex dump has no text here: its rows are made from what arrived for it
 // (arrivals.hpp), and the ring keeps their count and what they count as against the limit.
 //
-// A flood must cost no more than copying its bytes: a line dropped from the front gives its room
-// to a new one, and nothing here lays out or measures text.
+// A flood must cost no more than copying its bytes: the lines' text is kept in a few large blocks
+// (stretch_store.hpp), so that a line made and dropped allocates nothing, and nothing here lays
+// out or measures text.
 
 #include "text/attributes.hpp"
 #include "text/ring_buffer.hpp"
 #include "text/scrollback_limits.hpp"
+#include "text/stretch_store.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +34,7 @@ namespace vantle {
 class LineRing {
 public:
     struct Line {
-        std::string bytes;            // text and line break as shown; none for a dump
+        StretchStore::Stretch bytes;  // text and line break as shown; none for a dump
         std::vector<AttrRun> runs;    // over the text; none: the default look throughout
         std::uint64_t char_start = 0; // characters before it, those gone included
         std::uint32_t chars = 0;      // line break included
@@ -43,12 +45,10 @@ public:
         bool dump = false;
 
         // The shown text's bytes, line break included.
-        std::size_t size() const { return dump ? chars : bytes.size(); }
+        std::size_t size() const { return dump ? chars : bytes.size; }
         std::size_t text_size() const { return size() - breaks; }
         std::size_t text_chars() const { return chars - breaks; }
         bool ended() const { return breaks > 0; }
-        // No text, its room kept.
-        void empty();
     };
 
     const ScrollbackLimits& limits() const { return m_limits; }
@@ -58,6 +58,9 @@ public:
     std::size_t size() const { return m_lines.size(); }
     const Line& operator[](std::size_t i) const { return m_lines[i]; }
     const Line& last() const { return m_lines.back(); }
+    // The shown text of line `i`, line break included; none for a dump.
+    std::string_view text(std::size_t i) const { return m_text.view(m_lines[i].bytes); }
+    std::string_view text(const Line& l) const { return m_text.view(l.bytes); }
     std::size_t index_of(std::uint64_t number) const {
         return static_cast<std::size_t>(number - m_first);
     }
@@ -113,6 +116,8 @@ public:
 
 private:
     Line& last_line() { return m_lines.back(); }
+    // No text, no runs.
+    void empty(Line& l);
     void append_text(std::string_view piece);
     void add_runs(std::size_t at, std::size_t length, std::span<const AttrRun> runs);
     void count(const Line& l, int sign);
@@ -120,8 +125,8 @@ private:
 
     ScrollbackLimits m_limits;
     mutable RingBuffer<Line> m_lines = RingBuffer<Line>(1);
-    // Lines dropped from the front, emptied, for new ones to take their room: a flood of short
-    // lines then allocates nothing for them.
+    StretchStore m_text;
+    // Lines dropped from the front, emptied, for new ones to take the room of their runs.
     std::vector<Line> m_spare;
     std::uint64_t m_first = 0;
     std::size_t m_chars = 0;

@@ -60,6 +60,13 @@ public:
         m_head = slot(1);
         --m_size;
         shrink();
+        // A full scrollback drops the oldest lines, whose slots were last seen a scrollback ago,
+        // several at a time: those a few places on are fetched ahead, to be at hand when they go.
+        if (m_size > prefetch_ahead) {
+            const char* next = reinterpret_cast<const char*>(&(*this)[prefetch_ahead]);
+            __builtin_prefetch(next, 1);
+            __builtin_prefetch(next + sizeof(T) - 1, 1);
+        }
     }
     void pop_back() {
         back() = T{};
@@ -73,6 +80,7 @@ public:
 
 private:
     static constexpr std::size_t min_slots = 16;
+    static constexpr std::size_t prefetch_ahead = 8;
 
     // Once a quarter of the ring or less is used, it is halved: a scrollback made smaller does
     // not keep the room of the larger one.

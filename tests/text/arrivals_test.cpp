@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/arrivals.hpp"
 #include "text/hex_dump.hpp"
+#include "text/stretch_store.hpp"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -130,6 +131,134 @@ TEST(Arrivals, DumpsAreTheirLinesOwn) {
         if (a.size() > 3)
             a.pop_front();
     }
+}
+
+// Every line's bytes stay its own while lines come and go by the thousand, bytes move from the
+// last line to the one before, lines lose their first bytes and the last bytes are taken back:
+// checked against a copy of each line's bytes after every step.
+TEST(Arrivals, EachLineKeepsItsBytesAsTheyComeAndGo) {
+    Arrivals a;
+    std::vector<std::string> copy{""};
+    std::size_t first = 0; // the index in `copy` of line 0
+    const auto check = [&](int step) {
+        std::size_t apart = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            ASSERT_EQ(a.bytes(i, ""), copy[first + i]) << "line " << i << " at step " << step;
+            apart += copy[first + i].size();
+        }
+        ASSERT_EQ(a.bytes_apart(), apart) << "at step " << step;
+    };
+    a.keep_apart(0, "");
+    for (int step = 0; step < 30000; ++step) {
+        const std::size_t last = a.size() - 1;
+        const std::string piece(1 + step % 37, static_cast<char>('a' + step % 26));
+        a.add(last, piece, "");
+        copy.back() += piece;
+        if (step % 7 == 0 && a.size() > 1) {
+            // What came for the last line belongs to the one before, which grows where it is.
+            a.take(last - 1, "", last, "");
+            copy[first + last - 1] += copy.back();
+            copy.back().clear();
+            a.keep_apart(last, "");
+        }
+        if (step % 11 == 0)
+            copy.back().resize(copy.back().size() - a.take_back(last, 3).size());
+        if (step % 3 == 0) {
+            a.end(last, "", "");
+            a.push_back();
+            a.keep_apart(a.size() - 1, "");
+            copy.emplace_back();
+        }
+        if (a.size() > 500 || (step % 5000 > 4000 && a.size() > 1)) {
+            if (step % 13 == 0) {
+                a.cut_front(0, 2, false);
+                copy[first].erase(0, 2);
+            }
+            a.pop_front();
+            ++first;
+        }
+        check(step);
+    }
+    check(-1);
+    while (a.size() > 1)
+        a.pop_front();
+    a.reset(0);
+    EXPECT_EQ(a.bytes_apart(), 0u);
+}
+
+// Strings of the store stay as written whatever is done to the others: grown in place or moved,
+// joined to the one before, cut at either end, written again whole, one of them long enough to need
+// blocks of its own and cut from its front until it moves to a smaller one; checked against copies.
+TEST(StretchStore, StringsStayTheirOwn) {
+    StretchStore store;
+    std::vector<StretchStore::Stretch> stretches(40);
+    std::vector<std::string> copies(stretches.size());
+    std::uint32_t seed = 12345;
+    const auto next = [&] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed;
+    };
+    const auto check = [&](int step) {
+        std::size_t bytes = 0;
+        for (std::size_t k = 0; k < stretches.size(); ++k) {
+            ASSERT_EQ(store.view(stretches[k]), copies[k]) << "string " << k << ", step " << step;
+            bytes += copies[k].size();
+        }
+        ASSERT_EQ(store.bytes(), bytes) << "step " << step;
+    };
+    for (int step = 0; step < 20000; ++step) {
+        const std::size_t k = next() % stretches.size();
+        const std::size_t other = next() % stretches.size();
+        const std::size_t n = k == 0 ? 5000 : next() % 300; // the first grows long
+        switch (next() % 8) {
+        case 0:
+            if (k == 0)
+                break;
+            store.drop(stretches[k]);
+            copies[k].clear();
+            break;
+        case 1:
+            store.drop_front(stretches[k], n);
+            copies[k].erase(0, n);
+            break;
+        case 2:
+            store.drop_back(stretches[k], n % 7);
+            copies[k].resize(copies[k].size() - std::min(copies[k].size(), n % 7));
+            break;
+        case 3:
+            if (other != k && other != 0) {
+                store.move_to_end(stretches[k], stretches[other]);
+                copies[k] += copies[other];
+                copies[other].clear();
+            }
+            break;
+        case 4: {
+            // Written again whole: the long one in its own room.
+            const std::string whole(k == 0 ? copies[0].size() : n,
+                                    static_cast<char>('A' + step % 26));
+            store.assign(stretches[k], whole, "\n");
+            copies[k] = whole + "\n";
+            break;
+        }
+        default: {
+            const std::string piece(n, static_cast<char>('a' + step % 26));
+            store.append(stretches[k], piece);
+            copies[k] += piece;
+        }
+        }
+        check(step);
+    }
+    ASSERT_GT(copies[0].size(), 500000u) << "long enough for blocks of its own";
+    while (!copies[0].empty()) {
+        store.drop_front(stretches[0], 30000);
+        copies[0].erase(0, 30000);
+        check(-1);
+    }
+    for (auto& stretch : stretches)
+        store.drop(stretch);
+    EXPECT_EQ(store.bytes(), 0u);
 }
 
 } // namespace

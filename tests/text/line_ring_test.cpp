@@ -17,7 +17,7 @@ void expect_counts(const LineRing& ring) {
         const LineRing::Line& l = ring[i];
         EXPECT_EQ(ring.chars_before(i), chars) << "line " << i;
         if (!l.dump) {
-            EXPECT_EQ(l.chars, utf8::count_chars(l.bytes)) << "line " << i;
+            EXPECT_EQ(l.chars, utf8::count_chars(ring.text(i))) << "line " << i;
         }
         chars += l.chars;
         bytes += l.size();
@@ -57,14 +57,14 @@ TEST(LineRing, OffsetsAndCountsAsLinesComeAndGo) {
     expect_counts(ring);
 
     ring.cut_front(5, 4); // "caf\u00e9"
-    EXPECT_EQ(ring[0].bytes, " \u65e5\u672c\r\n");
+    EXPECT_EQ(ring.text(0), " \u65e5\u672c\r\n");
     EXPECT_EQ(ring.chars_gone(), 10u);
     expect_counts(ring);
 
     // An LF joins the CR before the last line; the last shows its CR as text and goes on.
     ring.push_back();
     ring.join_lf_before_last();
-    EXPECT_EQ(ring[ring.size() - 2].bytes, "last \u00e9\n");
+    EXPECT_EQ(ring.text(ring.size() - 2), "last \u00e9\n");
     expect_counts(ring);
 
     ring.clear();
@@ -85,10 +85,10 @@ TEST(LineRing, TheRunsOfTheLineBeingWritten) {
     ring.append("cd", red);
     EXPECT_EQ(ring.last().runs, (std::vector<AttrRun>{{0, 2, {}}, {2, 2, red}}));
     ring.replace_back(3, "XY", std::vector<AttrRun>{{0, 1, red}});
-    EXPECT_EQ(ring.last().bytes, "aXY");
+    EXPECT_EQ(ring.text(ring.size() - 1), "aXY");
     EXPECT_EQ(ring.last().runs, (std::vector<AttrRun>{{0, 1, {}}, {1, 1, red}, {2, 1, {}}}));
     ring.replace_back(2, "", {});
-    EXPECT_EQ(ring.last().bytes, "a");
+    EXPECT_EQ(ring.text(ring.size() - 1), "a");
     EXPECT_TRUE(ring.last().runs.empty()) << "the default look throughout";
     ring.replace_back(0, "\u00e9", std::vector<AttrRun>{{0, 2, red}});
     EXPECT_EQ(ring.last().runs, (std::vector<AttrRun>{{0, 1, {}}, {1, 2, red}}));
