@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How fast the terminal alone reads what a device floods the console with, in reads of 4 KiB as
 // a pty gives them, into a sink that only counts: plain lines, coloured log lines, escape soup,
-// each with "carriage return returns to line start" off and on. Then the edits of a long line
-// (a backspace and a character, over and over, after 100 KB of text) through the whole of the
-// scrollback's way in, decoding, terminal and lines, without a window. Last, each flood through
-// that whole way in, as the window's scrollback takes it when shown as a terminal shows it.
+// each with "carriage return returns to line start" off and on. Then each flood through the
+// whole of the scrollback's way in, decoding, terminal and lines, without a window, as the
+// window's scrollback takes it when shown as a terminal shows it. Last, the edits of a long line
+// (a backspace and a character, over and over, after 100 KB of text) through that way in.
 //
 //   bench_terminal [MB per flood, default 200] [KB of edits, default 4000] [flood]
 //
