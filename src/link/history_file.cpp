@@ -16,14 +16,6 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// A file edited by hand, or cut inside a character by a crash, may hold bytes that are not UTF-8,
-// which the command entry cannot show.
-std::string as_text(std::string_view entry) {
-    TextDecoder decoder;
-    std::string text = decoder.decode(bytes_of(entry));
-    return text + decoder.flush();
-}
-
 std::string encoded(std::span<const std::string> entries) {
     std::string contents;
     for (const std::string& entry : entries)
@@ -53,8 +45,10 @@ std::vector<std::string> load_history(const std::string& path, std::error_code& 
     if (error)
         return {};
     std::vector<std::string> entries = decode_history(contents);
+    // A file edited by hand, or cut inside a character by a crash, may hold bytes that are not
+    // UTF-8, which the command entry cannot show.
     for (std::string& entry : entries)
-        entry = as_text(entry);
+        entry = decoded_text(entry);
     return entries;
 }
 

@@ -17,13 +17,6 @@ bool is_continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-std::string decoded(std::string_view raw) {
-    TextDecoder decoder;
-    std::string text =
-        decoder.decode(std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()));
-    return text + decoder.flush();
-}
-
 // The number in a run of digits, or in hex ("0a") for an interface number.
 unsigned long number_in(const std::string& digits, int base) {
     try {
@@ -134,7 +127,7 @@ std::string rule_value(const std::string& raw) {
 } // namespace
 
 std::string clean_text(std::string_view raw, std::size_t longest) {
-    const std::string text = decoded(raw);
+    const std::string text = decoded_text(raw);
     // Control characters and runs of spaces become one space; none at either end.
     std::string line;
     bool space = false;

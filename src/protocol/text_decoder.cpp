@@ -175,4 +175,11 @@ std::string TextDecoder::flush() {
     return out;
 }
 
+std::string decoded_text(std::string_view bytes) {
+    TextDecoder decoder;
+    std::string text = decoder.decode(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    return text + decoder.flush();
+}
+
 } // namespace vantle

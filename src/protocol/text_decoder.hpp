@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace vantle {
 
@@ -33,5 +34,9 @@ private:
     std::array<std::uint8_t, 3> m_held{};
     std::size_t m_held_size = 0;
 };
+
+// Bytes that come whole (a file's, a name's), decoded as above: a character cut at their end shows
+// as its Latin-1 characters.
+std::string decoded_text(std::string_view bytes);
 
 } // namespace vantle
