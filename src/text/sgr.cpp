@@ -83,7 +83,30 @@ constexpr CodeEffect flag_effect(std::uint8_t flags, bool on) {
     return e;
 }
 
+// The styles that a code sets, or clears.
+struct StyleCode {
+    std::uint32_t code;
+    std::uint8_t flags;
+    bool on;
+};
+constexpr StyleCode style_codes[] = {
+    {1, Attributes::bold, true},
+    {2, Attributes::faint, true},
+    {3, Attributes::italic, true},
+    {4, Attributes::underline, true},
+    {7, Attributes::inverse, true},
+    {9, Attributes::crossed_out, true},
+    {22, Attributes::bold | Attributes::faint, false}, // both "not bold" and "not faint"
+    {23, Attributes::italic, false},
+    {24, Attributes::underline, false},
+    {27, Attributes::inverse, false},
+    {29, Attributes::crossed_out, false},
+};
+
 constexpr CodeEffect effect_of(std::uint32_t code) {
+    for (const StyleCode& style : style_codes)
+        if (style.code == code)
+            return flag_effect(style.flags, style.on);
     if (code >= 30 && code <= 37)
         return fg_effect(Color::palette(static_cast<std::uint8_t>(code - 30)));
     if (code >= 90 && code <= 97)
@@ -103,28 +126,6 @@ constexpr CodeEffect effect_of(std::uint32_t code) {
         return fg_effect(Color{});
     case 49:
         return bg_effect(Color{});
-    case 1:
-        return flag_effect(Attributes::bold, true);
-    case 2:
-        return flag_effect(Attributes::faint, true);
-    case 3:
-        return flag_effect(Attributes::italic, true);
-    case 4:
-        return flag_effect(Attributes::underline, true);
-    case 7:
-        return flag_effect(Attributes::inverse, true);
-    case 9:
-        return flag_effect(Attributes::crossed_out, true);
-    case 22: // both "not bold" and "not faint"
-        return flag_effect(Attributes::bold | Attributes::faint, false);
-    case 23:
-        return flag_effect(Attributes::italic, false);
-    case 24:
-        return flag_effect(Attributes::underline, false);
-    case 27:
-        return flag_effect(Attributes::inverse, false);
-    case 29:
-        return flag_effect(Attributes::crossed_out, false);
     default:
         return CodeEffect{};
     }
