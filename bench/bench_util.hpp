@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Small helpers the benchmarks share: wall time and the process's memory.
+// Small helpers the benchmarks share: wall time, CPU time and the process's memory.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <malloc.h>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace vantle::bench {
@@ -23,6 +24,15 @@ inline double percentile(std::vector<double> v, double p) {
 
 inline double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// CPU seconds of the calling thread: its own work, without other threads' and the waits between,
+// so it varies far less than the wall time on a busy machine.
+inline double thread_cpu_seconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // A field of /proc/self/status in KiB, e.g. "VmRSS" (now) or "VmHWM" (peak).

@@ -40,7 +40,6 @@
 #include <functional>
 #include <optional>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <thread>
 
 using namespace vantle;
@@ -91,10 +90,10 @@ public:
     void reset() {
         frames = 0;
         frame_seconds = wait_seconds = 0;
-        m_cpu_start = cpu_seconds_now();
+        m_cpu_start = bench::thread_cpu_seconds();
     }
     // Of the calling thread, since the reset.
-    double cpu_seconds() const { return cpu_seconds_now() - m_cpu_start; }
+    double cpu_seconds() const { return bench::thread_cpu_seconds() - m_cpu_start; }
 
     long frames = 0;
     double frame_seconds = 0;
@@ -102,13 +101,6 @@ public:
     double cpu = 0; // the main thread's, over the last flood
 
 private:
-    static double cpu_seconds_now() {
-        rusage usage{};
-        ::getrusage(RUSAGE_THREAD, &usage);
-        auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-        return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    }
-
     std::chrono::steady_clock::time_point m_frame_start;
     double m_cpu_start = 0;
     static inline TimeSplit* s_self = nullptr;

@@ -18,20 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/resource.h>
 
 using namespace vantle;
 
 namespace {
-
-// CPU seconds of the calling thread: the host's own work, without the device's thread and the
-// waits between them, so it varies far less than the wall time on a busy machine.
-double thread_cpu_seconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_THREAD, &usage);
-    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -100,22 +90,22 @@ int main(int argc, char* argv[]) {
     std::vector<double> responder_times, console_times, ratios, responder_cpu, console_cpu;
     for (int round = 1; round <= rounds; ++round) {
         test::DeviceReport r;
-        double cpu = thread_cpu_seconds();
+        double cpu = bench::thread_cpu_seconds();
         {
             test::SimDevice device(responder_line, files.content, {}, files.receive_dir);
             const auto start = std::chrono::steady_clock::now();
             bench::respond(responder_line.slave.get(), files.path, static_cast<std::int64_t>(size));
-            cpu = thread_cpu_seconds() - cpu;
+            cpu = bench::thread_cpu_seconds() - cpu;
             r = device.finish(start);
         }
         all_ok &= report_row(round, "responder", r, blocks, cpu, 0);
         responder_cpu.push_back(cpu);
 
-        cpu = thread_cpu_seconds();
+        cpu = bench::thread_cpu_seconds();
         const test::DeviceReport c =
             test::send_through_console(app.transfer(), console_line, files.path, files.content, {},
                                        files.receive_dir, std::chrono::seconds(60 + 10 * mib));
-        cpu = thread_cpu_seconds() - cpu;
+        cpu = bench::thread_cpu_seconds() - cpu;
         console_cpu.push_back(cpu);
         // The user's "Ok": the next round shows the window afresh, as a new transfer does.
         app.window().transfer_window().hide();
