@@ -10,7 +10,7 @@
 namespace vantle {
 namespace {
 
-using Param = SgrParam;
+using Param = CsiParam;
 
 std::optional<Color> palette_color(std::uint32_t index) {
     if (index > 255)
@@ -154,10 +154,10 @@ bool is_extended_color(std::uint32_t code) {
 } // namespace
 
 void apply_sgr(std::string_view text, Attributes& attrs) {
-    apply_sgr(SgrParams::of(text).all(), attrs);
+    apply_sgr(CsiParams::of(text).all(), attrs);
 }
 
-void apply_sgr(std::span<const SgrParam> params, Attributes& attrs) {
+void apply_sgr(std::span<const CsiParam> params, Attributes& attrs) {
     const std::size_t n = params.size();
     std::size_t i = 0;
     while (i < n) {

@@ -187,7 +187,7 @@ const char* Terminal::whole_sequence(const char* p, const char* end) {
         if (q < limit && is(q, 0x3C, 0x3F))
             marker = *q++; // a private marker, at the start only
         const char* params_start = q;
-        SgrParams params;
+        CsiParams params;
         while (q < limit && is(q, 0x30, 0x3B))
             params.take(*q++);
         const char* params_end = q;
@@ -206,7 +206,7 @@ const char* Terminal::whole_sequence(const char* p, const char* end) {
     case AfterEsc::osc:
     case AfterEsc::string: {
         // A string of printable ASCII, ended by BEL (OSC alone) or ESC \.
-        const bool osc = after_esc[static_cast<unsigned char>(*q)] == AfterEsc::osc;
+        const bool osc = *q == ']';
         limit = p + std::min<std::ptrdiff_t>(end - p, max_string);
         ++q;
         while (q < limit && is(q, 0x20, 0x7E))
@@ -513,11 +513,11 @@ void Terminal::finish_csi(std::string_view params, char final) {
         marker = params.front();
         params.remove_prefix(1);
     }
-    SgrParams parsed = SgrParams::of(params);
+    CsiParams parsed = CsiParams::of(params);
     carry_out_csi(marker, params, parsed, final);
 }
 
-void Terminal::carry_out_csi(char marker, std::string_view text, SgrParams& params, char final) {
+void Terminal::carry_out_csi(char marker, std::string_view text, CsiParams& params, char final) {
     // Digits either side of a ':' make one number (but in SGR).
     const auto first = [&]() -> std::size_t {
         return params.any_sub() ? first_param(text) : params.first();
@@ -536,7 +536,7 @@ void Terminal::carry_out_csi(char marker, std::string_view text, SgrParams& para
             each_param(text, [&](std::uint32_t mode) { m_modes.set(mode, final == 'h'); });
             return;
         }
-        for (const SgrParam& mode : params.all())
+        for (const CsiParam& mode : params.all())
             m_modes.set(mode.value, final == 'h');
         return;
     case 'D':

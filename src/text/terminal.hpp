@@ -32,7 +32,7 @@
 
 #include "protocol/device_modes.hpp"
 #include "text/attributes.hpp"
-#include "text/sgr.hpp"
+#include "text/csi_params.hpp"
 #include "text/text_line_editor.hpp"
 #include "text/text_line_sink.hpp"
 
@@ -141,7 +141,7 @@ private:
     void finish_csi(std::string_view params, char final);
     // The same with its private marker (or 0) apart, and its parameters both as they came and
     // as parsed.
-    void carry_out_csi(char marker, std::string_view text, SgrParams& params, char final);
+    void carry_out_csi(char marker, std::string_view text, CsiParams& params, char final);
 
     TextLineEditor m_line;
     Attributes m_attrs;
