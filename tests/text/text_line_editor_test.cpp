@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -81,20 +82,6 @@ TEST(TextLineEditor, AtTheEndExactlyWhereTheCursorIs) {
     }
 }
 
-// A fixed generator, so that a failure is found again.
-class Random {
-public:
-    std::uint32_t next(std::uint32_t below) {
-        m_state ^= m_state << 13;
-        m_state ^= m_state >> 17;
-        m_state ^= m_state << 5;
-        return m_state % below;
-    }
-
-private:
-    std::uint32_t m_state = 2463534242u;
-};
-
 TEST(TextLineEditor, EditsInAnyOrderKeepTheLineWhole) {
     static const char* const texts[] = {
         "a",
@@ -117,45 +104,49 @@ TEST(TextLineEditor, EditsInAnyOrderKeepTheLineWhole) {
     const Attributes looks[] = {Attributes{}, red, on_blue};
     constexpr TextLineEditor::Erase erases[] = {
         TextLineEditor::Erase::to_end, TextLineEditor::Erase::to_start, TextLineEditor::Erase::all};
-    Random random;
+    // A fixed seed, so that a failure is found again.
+    std::minstd_rand generator(2463534242u);
+    const auto next = [&generator](std::size_t below) {
+        return static_cast<std::uint32_t>(generator() % below);
+    };
     for (int round = 0; round < 400; ++round) {
         TextLineEditor line;
         test::LineCollector sink;
         std::string done;
         for (int step = 0; step < 40; ++step) {
-            const Attributes& attrs = looks[random.next(3)];
+            const Attributes& attrs = looks[next(3)];
             bool moved = false;
-            switch (random.next(6)) {
+            switch (next(6)) {
             case 0:
             case 1: {
-                const char* text = texts[random.next(std::size(texts))];
+                const char* text = texts[next(std::size(texts))];
                 line.write(text, attrs, sink);
                 done += std::string(" write ") + text;
                 break;
             }
             case 2: {
-                const std::uint32_t n = random.next(6);
+                const std::uint32_t n = next(6);
                 line.left(n);
                 moved = true;
                 done += " left " + std::to_string(n);
                 break;
             }
             case 3: {
-                const std::uint32_t n = random.next(4);
+                const std::uint32_t n = next(4);
                 line.right(n);
                 moved = true;
                 done += " right " + std::to_string(n);
                 break;
             }
             case 4: {
-                const std::uint32_t column = random.next(90);
+                const std::uint32_t column = next(90);
                 line.to_column(column);
                 moved = true;
                 done += " to " + std::to_string(column);
                 break;
             }
             default: {
-                const std::uint32_t mode = random.next(3);
+                const std::uint32_t mode = next(3);
                 line.erase(erases[mode], attrs);
                 done += " erase " + std::to_string(mode);
                 break;
@@ -163,7 +154,7 @@ TEST(TextLineEditor, EditsInAnyOrderKeepTheLineWhole) {
             }
             if (!moved)
                 expect_consistent(line, done);
-            if (random.next(3) == 0) {
+            if (next(3) == 0) {
                 line.emit(sink);
                 expect_shown(line, sink, done);
             }
